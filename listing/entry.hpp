@@ -1,0 +1,72 @@
+// One entry of a listing, and how it is read from an input listing and
+// written to an output listing.
+//
+// An input listing is a heading line followed by entries of nine lines; an
+// output listing is the heading line, the rule, then for every entry a block
+// of six lines followed by the rule. With the entry a..i:
+//
+//   input            output
+//   Heading          Heading
+//   a                ************************************************************
+//   b                a g d
+//   c                b
+//   d                f, i
+//   e                (H)e
+//   f                (C)c
+//   g                (W)h
+//   h                ************************************************************
+//   i
+//
+// Fields are opaque bytes: nothing is trimmed, checked or escaped. Lines are
+// read and written as listing/line.hpp describes. Nothing here keeps state
+// or touches the console.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace listing {
+
+// Written as one line: the three fields joined by single spaces.
+struct SpacedGroup {
+  std::string first;
+  std::string second;
+  std::string third;
+};
+
+// Written as two lines: `first`, then `second` and `third` joined by ", ".
+struct SplitGroup {
+  std::string first;
+  std::string second;
+  std::string third;
+};
+
+// Written as three lines, behind the labels "(H)", "(C)" and "(W)".
+struct LabelledGroup {
+  std::string first;
+  std::string second;
+  std::string third;
+};
+
+// The nine fields of one entry, in the order they are written.
+struct Entry {
+  SpacedGroup spaced;
+  SplitGroup split;
+  LabelledGroup labelled;
+};
+
+// The line written under the heading and under every block.
+inline constexpr std::string_view rule =
+    "************************************************************";
+
+// Reads the next nine lines of `in` into `entry`, each replacing its field
+// whole. A field whose line is missing because the input ended is left
+// empty. A read failure shows as `in.bad()`.
+void readEntry(std::istream& in, Entry& entry);
+
+// Writes the six lines of `entry`'s block, each flushed as it is written;
+// the rule after it is the caller's. A failure shows in the state of `out`.
+void writeEntry(std::ostream& out, const Entry& entry);
+
+}  // namespace listing

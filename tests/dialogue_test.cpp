@@ -1,0 +1,135 @@
+// The console dialogue driven in-process: prompts, retries, end of console
+// input, and output names that would empty the input listing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+#include "transfer/console.hpp"
+#include "transfer/run.hpp"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::withLineBreaks;
+
+const std::string inputPrompt = "Enter input filename: ";
+const std::string outputPrompt = "Enter output filename: ";
+const std::string cannotOpen = "Error: The file cannot be opened please enter a valid file.\n";
+const std::string completed = "Transfer complete.\n";
+const std::string listingText = "Head\na\nb\nc\nd\ne\nf\ng\nh\ni\n";
+const std::string transferred = withLineBreaks(
+    "Head\n************************************************************\na g d\nb\nf, i\n"
+    "(H)e\n(C)c\n(W)h\n************************************************************\n");
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome runWith(const std::string& answers) {
+  std::istringstream in(answers);
+  std::ostringstream out;
+  std::ostringstream err;
+  transfer::Console console{in, out, err};
+  const int status = transfer::runTransfer(console);
+  return {status, out.str(), err.str()};
+}
+
+class Dialogue : public ::testing::Test {
+ protected:
+  void SetUp() override { dir.write("in.txt", listingText); }
+  TempDir dir;
+};
+
+TEST_F(Dialogue, RetriesUntilEachFileOpens) {
+  std::filesystem::create_directory(dir.path() / "folder");
+  const Outcome run = runWith("\n" + dir.file("missing.txt") + "\n" + dir.file("folder") + "\n" +
+                          dir.file("in.txt") + "\n" + dir.file("folder") + "\n" +
+                          dir.file("no/such/dir/out.txt") + "\n" + dir.file("out.txt") + "\n");
+  EXPECT_EQ(run.out, inputPrompt + cannotOpen + inputPrompt + cannotOpen + inputPrompt +
+                         cannotOpen + inputPrompt + outputPrompt + cannotOpen + outputPrompt +
+                         cannotOpen + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), transferred);
+}
+
+TEST_F(Dialogue, NamesAreTakenWholeSpacesAndAll) {
+  dir.write(" in put.txt ", listingText);
+  dir.write("out put.txt", "must stay");
+  const Outcome run = runWith(dir.file(" in put.txt ") + "\n" + dir.file(" out put.txt ") + "\r\n");
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read(" out put.txt "), transferred);
+  EXPECT_EQ(dir.read("out put.txt"), "must stay");
+}
+
+TEST_F(Dialogue, ExistingOutputIsEmptiedFirst) {
+  dir.write("out.txt", std::string(10000, 'x'));
+  const Outcome run = runWith(dir.file("in.txt") + "\n" + dir.file("out.txt"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), transferred);
+}
+
+TEST_F(Dialogue, EndOfConsoleInputStopsWithoutTouchingFiles) {
+  const struct {
+    const char* name;
+    std::string answers;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"at the input prompt", "", inputPrompt + "\n", "input"},
+      {"after a failed input name", dir.file("missing.txt"),
+       inputPrompt + cannotOpen + inputPrompt + "\n", "input"},
+      {"at the output prompt", dir.file("in.txt") + "\n", inputPrompt + outputPrompt + "\n",
+       "output"},
+      {"after a failed output name", dir.file("in.txt") + "\n" + dir.file("in.txt") + "\n",
+       inputPrompt + outputPrompt + cannotOpen + outputPrompt + "\n", "output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = runWith(c.answers);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "listing-transfer: console input ended before the " + c.err +
+                           " file was opened\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.read("in.txt"), listingText);
+    EXPECT_EQ(std::vector<std::filesystem::path>(
+                  std::filesystem::directory_iterator(dir.path()), {}),
+              std::vector<std::filesystem::path>{dir.path() / "in.txt"});
+  }
+}
+
+TEST_F(Dialogue, OutputNamingTheInputByAnySpellingIsRefused) {
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::vector<std::string> aliases = {
+      dir.file("in.txt"),
+      dir.file("./in.txt"),
+      dir.file("sub/../in.txt"),
+      (dir.path().lexically_relative(std::filesystem::current_path()) / "in.txt").string(),
+  };
+  std::error_code unsupported;
+  std::filesystem::create_hard_link(dir.path() / "in.txt", dir.path() / "hard.txt", unsupported);
+  if (!unsupported) {
+    aliases.push_back(dir.file("hard.txt"));
+  }
+  std::filesystem::create_symlink(dir.path() / "in.txt", dir.path() / "soft.txt", unsupported);
+  if (!unsupported) {
+    aliases.push_back(dir.file("soft.txt"));
+  }
+  for (const std::string& alias : aliases) {
+    SCOPED_TRACE(alias);
+    const Outcome run = runWith(dir.file("in.txt") + "\n" + alias + "\n" + dir.file("out.txt") + "\n");
+    EXPECT_EQ(run.out, inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("in.txt"), listingText);
+    EXPECT_EQ(dir.read("out.txt"), transferred);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "transfer/prompt.hpp"
+
+#include <filesystem>
+#include <ostream>
+#include <string_view>
+#include <system_error>
+
+#include "listing/line.hpp"
+
+namespace transfer {
+namespace {
+
+constexpr std::string_view inputPrompt = "Enter input filename: ";
+constexpr std::string_view outputPrompt = "Enter output filename: ";
+constexpr std::string_view cannotOpen =
+    "Error: The file cannot be opened please enter a valid file.";
+
+// Shows `prompt` and reads the answer; false when the console has no more.
+bool ask(Console& console, std::string_view prompt, std::string& answer) {
+  console.out << prompt << std::flush;
+  return listing::readLine(console.in, answer);
+}
+
+void reportCannotOpen(Console& console) { console.out << cannotOpen << '\n' << std::flush; }
+
+bool isDirectory(const std::string& name) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(name, ignored);
+}
+
+bool namesSameFile(const std::string& a, const std::string& b) {
+  std::error_code missing;  // a name that reaches no file is no other file
+  return std::filesystem::equivalent(a, b, missing) && !missing;
+}
+
+bool openForReading(std::ifstream& listing, const std::string& name) {
+  listing.open(name, std::ios::in | std::ios::binary);
+  if (listing.is_open() && isDirectory(name)) {
+    listing.close();
+  }
+  listing.clear();  // a failed attempt leaves no error state behind
+  return listing.is_open();
+}
+
+bool openForWriting(std::ofstream& listing, const std::string& name,
+                    const std::string& inputName) {
+  if (namesSameFile(name, inputName)) {
+    return false;
+  }
+  listing.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+  listing.clear();
+  return listing.is_open();
+}
+
+// Asks with `prompt` until `open(answer)` succeeds; the answer that opened.
+template <typename Open>
+std::optional<std::string> askUntilOpen(Console& console, std::string_view prompt, Open open) {
+  std::string answer;
+  while (ask(console, prompt, answer)) {
+    if (open(answer)) {
+      return answer;
+    }
+    reportCannotOpen(console);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> promptInputFile(Console& console, std::ifstream& listing) {
+  return askUntilOpen(console, inputPrompt,
+                      [&](const std::string& name) { return openForReading(listing, name); });
+}
+
+std::optional<std::string> promptOutputFile(Console& console, std::ofstream& listing,
+                                            const std::string& inputName) {
+  return askUntilOpen(console, outputPrompt, [&](const std::string& name) {
+    return openForWriting(listing, name, inputName);
+  });
+}
+
+}  // namespace transfer

@@ -1,0 +1,31 @@
+// One run of the program: the dialogue that opens the two listings, the
+// transfer of the heading and every entry, and the closing of both files.
+//
+// Exit status 0 after "Transfer complete."; 1, with one line on the error
+// stream, when the console input ends before both files are open, or when
+// reading the input or writing or closing the output fails. Success is
+// never reported after a failure.
+#pragma once
+
+#include <iosfwd>
+
+#include "transfer/console.hpp"
+
+namespace transfer {
+
+// Which listing a transfer failed on, and the system's error number.
+struct TransferResult {
+  enum class Failed { nothing, input, output };
+  Failed failed = Failed::nothing;
+  int error = 0;
+};
+
+// Copies the heading and rule, then every entry as its block and the rule,
+// until the input is used up or a read or write fails. Both streams must be
+// open; neither is closed here.
+TransferResult transferListing(std::istream& input, std::ostream& output);
+
+// The whole run, from the first prompt to the exit status.
+int runTransfer(Console& console);
+
+}  // namespace transfer
