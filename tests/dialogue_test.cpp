@@ -40,6 +40,32 @@ Outcome runWith(const std::string& answers) {
   return {status, out.str(), err.str()};
 }
 
+// Hands out one answer each time the program waits for input, noting what
+// the console had flushed by then: what the person at it could see.
+class WatchingAnswers : public std::streambuf {
+ public:
+  WatchingAnswers(std::vector<std::string> answers, const testing_support::FlushRecordingBuf& screen)
+      : answers_(std::move(answers)), screen_(screen) {}
+  const std::vector<std::string>& seenWhileWaiting() const { return seen_; }
+
+ protected:
+  int_type underflow() override {
+    seen_.push_back(screen_.flushedText());
+    if (next_ == answers_.size()) {
+      return traits_type::eof();
+    }
+    std::string& answer = answers_[next_++];
+    setg(answer.data(), answer.data(), answer.data() + answer.size());
+    return traits_type::to_int_type(answer.front());
+  }
+
+ private:
+  std::vector<std::string> answers_;
+  const testing_support::FlushRecordingBuf& screen_;
+  std::vector<std::string> seen_;
+  std::size_t next_ = 0;
+};
+
 class Dialogue : public ::testing::Test {
  protected:
   void SetUp() override { dir.write("in.txt", listingText); }
@@ -57,6 +83,22 @@ TEST_F(Dialogue, RetriesUntilEachFileOpens) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"), transferred);
+}
+
+TEST_F(Dialogue, EveryPromptIsFlushedBeforeTheAnswerIsAwaited) {
+  testing_support::FlushRecordingBuf screen;
+  WatchingAnswers answers({"nowhere\n", dir.file("in.txt") + "\n", dir.file("out.txt") + "\n"},
+                          screen);
+  std::istream in(&answers);
+  std::ostream out(&screen);
+  std::ostringstream err;
+  transfer::Console console{in, out, err};
+  EXPECT_EQ(transfer::runTransfer(console), 0);
+  EXPECT_EQ(answers.seenWhileWaiting(),
+            (std::vector<std::string>{inputPrompt, inputPrompt + cannotOpen + inputPrompt,
+                                      inputPrompt + cannotOpen + inputPrompt + outputPrompt}));
+  EXPECT_EQ(screen.flushedText(),
+            inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
 }
 
 TEST_F(Dialogue, NamesAreTakenWholeSpacesAndAll) {

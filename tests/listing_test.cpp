@@ -72,6 +72,19 @@ TEST(WriteEntry, WritesTheSixLinesWithSeparatorsAndLabels) {
   EXPECT_EQ(out.str(), withLineBreaks("a g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n"));
 }
 
+TEST(TransferListing, FlushesEveryLineAsItIsWritten) {
+  std::istringstream in("H\na\nb\nc\nd\ne\nf\ng\nh\ni\n");
+  testing_support::FlushRecordingBuf recording;
+  std::ostream out(&recording);
+  transfer::transferListing(in, out);
+  std::vector<std::string> lines;
+  for (const char* line : {"H", listing::rule.data(), "a g d", "b", "f, i", "(H)e", "(C)c", "(W)h",
+                           listing::rule.data()}) {
+    lines.push_back(line + std::string(listing::lineBreak));
+  }
+  EXPECT_EQ(recording.flushes(), lines);
+}
+
 struct TransferCase {
   const char* name;
   std::string input;

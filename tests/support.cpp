@@ -52,6 +52,29 @@ void TempDir::write(std::string_view name, std::string_view bytes) const {
 
 std::string TempDir::read(std::string_view name) const { return readFile(path_ / name); }
 
+std::string FlushRecordingBuf::flushedText() const {
+  std::string text;
+  for (const std::string& flush : flushes_) {
+    text += flush;
+  }
+  return text;
+}
+
+FlushRecordingBuf::int_type FlushRecordingBuf::overflow(int_type c) {
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    pending_ += traits_type::to_char_type(c);
+  }
+  return traits_type::not_eof(c);
+}
+
+int FlushRecordingBuf::sync() {
+  if (!pending_.empty()) {
+    flushes_.push_back(pending_);
+    pending_.clear();
+  }
+  return 0;
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -27,6 +29,22 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// An output buffer that keeps what each flush pushed out, as a program's
+// system writes would see it; bytes not yet flushed are in none of them.
+class FlushRecordingBuf : public std::streambuf {
+ public:
+  const std::vector<std::string>& flushes() const { return flushes_; }
+  std::string flushedText() const;
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  std::string pending_;
+  std::vector<std::string> flushes_;
 };
 
 // The whole content of a file, as bytes.
