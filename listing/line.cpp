@@ -18,12 +18,30 @@ bool readLine(std::istream& in, std::string& line) {
   return true;
 }
 
+namespace {
+
+bool put(std::streambuf& buffer, std::string_view bytes) {
+  const auto size = static_cast<std::streamsize>(bytes.size());
+  return buffer.sputn(bytes.data(), size) == size;
+}
+
+}  // namespace
+
+// Straight to the stream's buffer: a line is the hot path of a transfer, and
+// per-piece sentries cost more than the rest of the formatting.
 void writeLine(std::ostream& out, std::initializer_list<std::string_view> pieces) {
-  for (const std::string_view piece : pieces) {
-    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  std::streambuf* const buffer = out.rdbuf();
+  if (!out.good() || buffer == nullptr) {
+    out.setstate(std::ios::badbit);
+    return;
   }
-  out.write(lineBreak.data(), static_cast<std::streamsize>(lineBreak.size()));
-  out.flush();
+  bool written = true;
+  for (const std::string_view piece : pieces) {
+    written = written && put(*buffer, piece);
+  }
+  if (!(written && put(*buffer, lineBreak) && buffer->pubsync() == 0)) {
+    out.setstate(std::ios::badbit);
+  }
 }
 
 }  // namespace listing
