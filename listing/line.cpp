@@ -20,9 +20,20 @@ bool readLine(std::istream& in, std::string& line) {
 
 namespace {
 
+// Short pieces (separators, labels, the line break) go byte by byte through
+// the buffer's inline fast path; longer ones in one call.
 bool put(std::streambuf& buffer, std::string_view bytes) {
-  const auto size = static_cast<std::streamsize>(bytes.size());
-  return buffer.sputn(bytes.data(), size) == size;
+  if (bytes.size() > 4) {
+    const auto size = static_cast<std::streamsize>(bytes.size());
+    return buffer.sputn(bytes.data(), size) == size;
+  }
+  for (const char c : bytes) {
+    if (std::streambuf::traits_type::eq_int_type(buffer.sputc(c),
+                                                 std::streambuf::traits_type::eof())) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

@@ -42,14 +42,9 @@ bool openForReading(std::ifstream& listing, const std::string& name) {
   return listing.is_open();
 }
 
-bool openForWriting(std::ofstream& listing, const std::string& name,
+bool openForWriting(listing::OutputFileBuf& listing, const std::string& name,
                     const std::string& inputName) {
-  if (namesSameFile(name, inputName)) {
-    return false;
-  }
-  listing.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
-  listing.clear();
-  return listing.is_open();
+  return !namesSameFile(name, inputName) && listing.open(name);
 }
 
 // Asks with `prompt` until `open(answer)` succeeds; the answer that opened.
@@ -72,7 +67,7 @@ std::optional<std::string> promptInputFile(Console& console, std::ifstream& list
                       [&](const std::string& name) { return openForReading(listing, name); });
 }
 
-std::optional<std::string> promptOutputFile(Console& console, std::ofstream& listing,
+std::optional<std::string> promptOutputFile(Console& console, listing::OutputFileBuf& listing,
                                             const std::string& inputName) {
   return askUntilOpen(console, outputPrompt, [&](const std::string& name) {
     return openForWriting(listing, name, inputName);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "listing/output_file.hpp"
 #include "transfer/console.hpp"
 
 namespace transfer {
@@ -20,7 +21,7 @@ std::optional<std::string> promptInputFile(Console& console, std::ifstream& list
 // Opens `listing` for writing, emptying or creating the file, in binary mode.
 // A name that reaches the same file as `inputName`, by any path or link,
 // does not open: the input is never emptied before it is read.
-std::optional<std::string> promptOutputFile(Console& console, std::ofstream& listing,
+std::optional<std::string> promptOutputFile(Console& console, listing::OutputFileBuf& listing,
                                             const std::string& inputName);
 
 }  // namespace transfer

@@ -8,6 +8,7 @@
 
 #include "listing/entry.hpp"
 #include "listing/line.hpp"
+#include "listing/output_file.hpp"
 #include "transfer/prompt.hpp"
 
 namespace transfer {
@@ -70,12 +71,13 @@ TransferResult transferListing(std::istream& input, std::ostream& output) {
 
 int runTransfer(Console& console) {
   std::ifstream input;
-  std::ofstream output;
+  listing::OutputFileBuf outputFile;
+  std::ostream output(&outputFile);
   const auto inputName = promptInputFile(console, input);
   if (!inputName) {
     return reportConsoleEnded(console, "input");
   }
-  const auto outputName = promptOutputFile(console, output, *inputName);
+  const auto outputName = promptOutputFile(console, outputFile, *inputName);
   if (!outputName) {
     return reportConsoleEnded(console, "output");
   }
@@ -89,8 +91,7 @@ int runTransfer(Console& console) {
     return 1;
   }
   input.close();
-  output.close();
-  if (!output) {
+  if (!outputFile.close()) {
     reportFailure(console, *outputName, "write error", lastError());
     return 1;
   }
