@@ -1,18 +1,64 @@
 #include "listing/line.hpp"
 
+#include "listing/input_file.hpp"
+
 #include <istream>
+#include <typeinfo>
 #include <ostream>
 
 namespace listing {
 
-bool readLine(std::istream& in, std::string& line) {
+namespace {
+
+// A listing file hands out whole lines from its own buffer; the stream's
+// state is kept as std::getline would leave it.
+bool takeLineFrom(InputFileBuf& file, std::istream& in, std::string& line, bool& endedByLf) {
+  if (!in.good()) {
+    line.clear();
+    in.setstate(std::ios::failbit);
+    return false;
+  }
+  switch (file.takeLine(line)) {
+    case InputFileBuf::Line::complete:
+      endedByLf = true;
+      return true;
+    case InputFileBuf::Line::unterminated:
+      in.setstate(std::ios::eofbit);
+      return true;
+    case InputFileBuf::Line::none:
+      in.setstate(std::ios::eofbit | std::ios::failbit);
+      return false;
+    case InputFileBuf::Line::failed:
+      break;
+  }
+  in.setstate(std::ios::badbit);
+  return false;
+}
+
+// Any other stream: std::getline, which stops at LF and consumes it.
+bool getLineFrom(std::istream& in, std::string& line, bool& endedByLf) {
   line.clear();
   if (!std::getline(in, line)) {
     return false;
   }
-  // getline stops at LF; a line it ended at LF (not at end of input) drops
-  // the CR of a CR LF pair as well.
-  if (!in.eof() && !line.empty() && line.back() == '\r') {
+  endedByLf = !in.eof();
+  return true;
+}
+
+}  // namespace
+
+bool readLine(std::istream& in, std::string& line) {
+  bool endedByLf = false;
+  std::streambuf* const buffer = in.rdbuf();
+  // InputFileBuf is final: a type check does what a dynamic_cast would, for
+  // a fraction of its cost on every line.
+  const bool isListingFile = buffer != nullptr && typeid(*buffer) == typeid(InputFileBuf);
+  if (!(isListingFile ? takeLineFrom(*static_cast<InputFileBuf*>(buffer), in, line, endedByLf)
+                      : getLineFrom(in, line, endedByLf))) {
+    return false;
+  }
+  // The CR of a CR LF pair ends the line too; a CR anywhere else is data.
+  if (endedByLf && !line.empty() && line.back() == '\r') {
     line.pop_back();
   }
   return true;

@@ -3,39 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "listing/file_io.hpp"
 
 namespace listing {
 namespace {
 
 constexpr std::size_t bufferSize = 8192;
-
-#ifdef _WIN32
-int openForWriting(const std::string& path) {
-  return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
-}
-long writeSome(int fd, const char* bytes, std::size_t count) {
-  constexpr std::size_t most = 1u << 30;
-  return ::_write(fd, bytes, static_cast<unsigned>(count < most ? count : most));
-}
-int closeFile(int fd) { return ::_close(fd); }
-#else
-int openForWriting(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-long writeSome(int fd, const char* bytes, std::size_t count) {
-  return static_cast<long>(::write(fd, bytes, count));
-}
-int closeFile(int fd) { return ::close(fd); }
-#endif
 
 }  // namespace
 
@@ -53,7 +26,7 @@ bool OutputFileBuf::open(const std::string& path) {
   if (isOpen()) {
     return false;
   }
-  fd_ = openForWriting(path);
+  fd_ = file_io::openForWriting(path);
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   return isOpen();
 }
@@ -65,7 +38,7 @@ bool OutputFileBuf::close() {
   }
   const bool drained = drain();
   const int drainError = errno;
-  const bool closed = closeFile(fd_) == 0;
+  const bool closed = file_io::closeFile(fd_) == 0;
   fd_ = -1;
   if (!drained) {
     errno = drainError;
@@ -79,7 +52,7 @@ bool OutputFileBuf::writeAll(const char* bytes, std::size_t count) {
     return false;
   }
   while (count > 0) {
-    const long written = writeSome(fd_, bytes, count);
+    const long written = file_io::writeSome(fd_, bytes, count);
     if (written < 0 && errno == EINTR) {
       continue;
     }

@@ -23,23 +23,9 @@ bool ask(Console& console, std::string_view prompt, std::string& answer) {
 
 void reportCannotOpen(Console& console) { console.out << cannotOpen << '\n' << std::flush; }
 
-bool isDirectory(const std::string& name) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(name, ignored);
-}
-
 bool namesSameFile(const std::string& a, const std::string& b) {
   std::error_code missing;  // a name that reaches no file is no other file
   return std::filesystem::equivalent(a, b, missing) && !missing;
-}
-
-bool openForReading(std::ifstream& listing, const std::string& name) {
-  listing.open(name, std::ios::in | std::ios::binary);
-  if (listing.is_open() && isDirectory(name)) {
-    listing.close();
-  }
-  listing.clear();  // a failed attempt leaves no error state behind
-  return listing.is_open();
 }
 
 bool openForWriting(listing::OutputFileBuf& listing, const std::string& name,
@@ -62,9 +48,9 @@ std::optional<std::string> askUntilOpen(Console& console, std::string_view promp
 
 }  // namespace
 
-std::optional<std::string> promptInputFile(Console& console, std::ifstream& listing) {
+std::optional<std::string> promptInputFile(Console& console, listing::InputFileBuf& listing) {
   return askUntilOpen(console, inputPrompt,
-                      [&](const std::string& name) { return openForReading(listing, name); });
+                      [&](const std::string& name) { return listing.open(name); });
 }
 
 std::optional<std::string> promptOutputFile(Console& console, listing::OutputFileBuf& listing,

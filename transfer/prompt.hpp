@@ -5,10 +5,10 @@
 // when the console input ends (or fails) first; then nothing was opened.
 #pragma once
 
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "listing/input_file.hpp"
 #include "listing/output_file.hpp"
 #include "transfer/console.hpp"
 
@@ -16,7 +16,7 @@ namespace transfer {
 
 // Opens `listing` for reading, in binary mode. A directory does not count as
 // an open file, whatever the platform allows.
-std::optional<std::string> promptInputFile(Console& console, std::ifstream& listing);
+std::optional<std::string> promptInputFile(Console& console, listing::InputFileBuf& listing);
 
 // Opens `listing` for writing, emptying or creating the file, in binary mode.
 // A name that reaches the same file as `inputName`, by any path or link,

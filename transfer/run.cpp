@@ -1,12 +1,14 @@
 #include "transfer/run.hpp"
 
 #include <cerrno>
-#include <fstream>
+#include <istream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "listing/entry.hpp"
+#include "listing/input_file.hpp"
 #include "listing/line.hpp"
 #include "listing/output_file.hpp"
 #include "transfer/prompt.hpp"
@@ -70,10 +72,11 @@ TransferResult transferListing(std::istream& input, std::ostream& output) {
 }
 
 int runTransfer(Console& console) {
-  std::ifstream input;
+  listing::InputFileBuf inputFile;
+  std::istream input(&inputFile);
   listing::OutputFileBuf outputFile;
   std::ostream output(&outputFile);
-  const auto inputName = promptInputFile(console, input);
+  const auto inputName = promptInputFile(console, inputFile);
   if (!inputName) {
     return reportConsoleEnded(console, "input");
   }
@@ -90,7 +93,7 @@ int runTransfer(Console& console) {
     reportFailure(console, *outputName, "write error", result.error);
     return 1;
   }
-  input.close();
+  inputFile.close();
   if (!outputFile.close()) {
     reportFailure(console, *outputName, "write error", lastError());
     return 1;

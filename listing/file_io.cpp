@@ -1,0 +1,74 @@
+#include "listing/file_io.hpp"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace listing::file_io {
+namespace {
+
+#ifdef _WIN32
+constexpr int readFlags = _O_RDONLY | _O_BINARY | _O_NOINHERIT;
+constexpr int writeFlags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
+constexpr int newFileMode = _S_IREAD | _S_IWRITE;
+// One call moves at most this much, as the count is an unsigned int there.
+constexpr std::size_t mostPerCall = 1u << 30;
+int openPath(const std::string& path, int flags) { return ::_open(path.c_str(), flags, newFileMode); }
+bool isDirectory(int fd) {
+  struct _stat64 status;
+  return ::_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+}
+#else
+constexpr int readFlags = O_RDONLY | O_CLOEXEC;
+constexpr int writeFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+constexpr mode_t newFileMode = 0666;
+constexpr std::size_t mostPerCall = std::size_t{1} << 30;
+int openPath(const std::string& path, int flags) { return ::open(path.c_str(), flags, newFileMode); }
+bool isDirectory(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+#endif
+
+std::size_t clamp(std::size_t count) { return count < mostPerCall ? count : mostPerCall; }
+
+}  // namespace
+
+int openForReading(const std::string& path) {
+  const int fd = openPath(path, readFlags);
+  if (fd >= 0 && isDirectory(fd)) {
+    closeFile(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+int openForWriting(const std::string& path) { return openPath(path, writeFlags); }
+
+#ifdef _WIN32
+long readSome(int fd, char* bytes, std::size_t count) {
+  return ::_read(fd, bytes, static_cast<unsigned>(clamp(count)));
+}
+long writeSome(int fd, const char* bytes, std::size_t count) {
+  return ::_write(fd, bytes, static_cast<unsigned>(clamp(count)));
+}
+int closeFile(int fd) { return ::_close(fd); }
+#else
+long readSome(int fd, char* bytes, std::size_t count) {
+  return static_cast<long>(::read(fd, bytes, clamp(count)));
+}
+long writeSome(int fd, const char* bytes, std::size_t count) {
+  return static_cast<long>(::write(fd, bytes, clamp(count)));
+}
+int closeFile(int fd) { return ::close(fd); }
+#endif
+
+}  // namespace listing::file_io
