@@ -17,12 +17,12 @@ void readEntry(std::istream& in, Entry& entry) {
 }
 
 void writeEntry(std::ostream& out, const Entry& entry) {
-  writeLine(out, {entry.spaced.first, " ", entry.spaced.second, " ", entry.spaced.third});
-  writeLine(out, {entry.split.first});
-  writeLine(out, {entry.split.second, ", ", entry.split.third});
-  writeLine(out, {"(H)", entry.labelled.first});
-  writeLine(out, {"(C)", entry.labelled.second});
-  writeLine(out, {"(W)", entry.labelled.third});
+  writeLine(out, entry.spaced.first, " ", entry.spaced.second, " ", entry.spaced.third);
+  writeLine(out, entry.split.first);
+  writeLine(out, entry.split.second, ", ", entry.split.third);
+  writeLine(out, "(H)", entry.labelled.first);
+  writeLine(out, "(C)", entry.labelled.second);
+  writeLine(out, "(W)", entry.labelled.third);
 }
 
 }  // namespace listing

@@ -10,8 +10,9 @@
 // break, and the stream is flushed, so every line costs one system write.
 #pragma once
 
-#include <initializer_list>
-#include <iosfwd>
+#include <cstddef>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,51 @@ inline constexpr std::string_view lineBreak = "\n";
 // from the end of the input.
 bool readLine(std::istream& in, std::string& line);
 
-// Writes `pieces` one after the other as one line, then the line break, then
-// flushes `out`. A failure shows in the state of `out`.
-void writeLine(std::ostream& out, std::initializer_list<std::string_view> pieces);
+// Writes `pieces` (strings or string views) one after the other as one
+// line, then the line break, then flushes `out`. A failure shows in the
+// state of `out`.
+template <typename... Pieces>
+void writeLine(std::ostream& out, const Pieces&... pieces);
+
+// What writeLine is made of; a line is the hot path of a transfer, so it
+// is put together in the caller, where the sizes of literals are known.
+namespace line_detail {
+// Puts `bytes` into `buffer`: short runs byte by byte through the inline
+// fast path, longer ones in one call. False if the buffer took less.
+inline bool put(std::streambuf& buffer, std::string_view bytes) {
+  if (bytes.size() > 4) {
+    const auto size = static_cast<std::streamsize>(bytes.size());
+    return buffer.sputn(bytes.data(), size) == size;
+  }
+  for (const char c : bytes) {
+    if (std::streambuf::traits_type::eq_int_type(buffer.sputc(c),
+                                                 std::streambuf::traits_type::eof())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A literal's size is known here, so its bytes go out without a strlen.
+template <std::size_t size>
+constexpr std::string_view view(const char (&literal)[size]) {
+  return {literal, size - 1};
+}
+inline std::string_view view(std::string_view text) { return text; }
+}  // namespace line_detail
+
+template <typename... Pieces>
+void writeLine(std::ostream& out, const Pieces&... pieces) {
+  std::streambuf* const buffer = out.rdbuf();
+  if (!out.good() || buffer == nullptr) {
+    out.setstate(std::ios::badbit);
+    return;
+  }
+  const bool written = (line_detail::put(*buffer, line_detail::view(pieces)) && ...) &&
+                       line_detail::put(*buffer, lineBreak) && buffer->pubsync() == 0;
+  if (!written) {
+    out.setstate(std::ios::badbit);
+  }
+}
 
 }  // namespace listing

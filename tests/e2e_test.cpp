@@ -296,6 +296,19 @@ TEST(Program, ReadsLfAndCrLfAlikeAndPassesControlBytes) {
   }
 }
 
+TEST(Program, ReadFailureIsAnErrorNotASuccess) {
+  // Reading /proc/self/mem from its start fails with EIO: a real device error.
+  if (programWritesCrLf() || !std::filesystem::exists("/proc/self/mem")) {
+    GTEST_SKIP() << "needs /proc/self/mem";
+  }
+  TempDir dir;
+  const Finished run = runProgram(dir, "/proc/self/mem\nout.txt\n");
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+  EXPECT_EQ(run.err, "listing-transfer: /proc/self/mem: read error: Input/output error\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.read("out.txt"), "");
+}
+
 TEST(Program, FullDiskIsAnErrorNotASuccess) {
   if (programWritesCrLf() || !std::filesystem::exists("/dev/full")) {
     GTEST_SKIP() << "needs /dev/full and a program that writes to it";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "listing/entry.hpp"
+#include "listing/input_file.hpp"
 #include "listing/line.hpp"
 #include "support.hpp"
 #include "transfer/run.hpp"
@@ -24,12 +25,25 @@ std::array<std::string, 9> storedFields(const Entry& e) {
           e.split.third,   e.labelled.first, e.labelled.second, e.labelled.third};
 }
 
-std::string transferText(const std::string& input) {
-  std::istringstream in(input);
+std::string transferFrom(std::istream& in) {
   std::ostringstream out;
   const transfer::TransferResult result = transfer::transferListing(in, out);
   EXPECT_EQ(result.failed, transfer::TransferResult::Failed::nothing);
   return out.str();
+}
+
+// The transfer of `input`, read from a string stream and from a listing
+// file, which take different paths to their lines: both must agree.
+std::string transferText(const std::string& input) {
+  std::istringstream text(input);
+  const std::string fromText = transferFrom(text);
+  const testing_support::TempDir dir;
+  dir.write("listing.txt", input);
+  listing::InputFileBuf file;
+  EXPECT_TRUE(file.open(dir.file("listing.txt")));
+  std::istream fromFile(&file);
+  EXPECT_EQ(transferFrom(fromFile), fromText) << "a listing file reads otherwise";
+  return fromText;
 }
 
 TEST(ReadLine, EndsAtLfOrCrLfAndKeepsEveryOtherByte) {

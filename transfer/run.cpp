@@ -51,8 +51,8 @@ TransferResult transferListing(std::istream& input, std::ostream& output) {
   if (input.bad()) {
     return failedOn(TransferResult::Failed::input);
   }
-  listing::writeLine(output, {heading});
-  listing::writeLine(output, {listing::rule});
+  listing::writeLine(output, heading);
+  listing::writeLine(output, listing::rule);
   listing::Entry entry;
   while (output && holdsUnreadInput(input)) {
     listing::readEntry(input, entry);
@@ -60,7 +60,7 @@ TransferResult transferListing(std::istream& input, std::ostream& output) {
       return failedOn(TransferResult::Failed::input);
     }
     listing::writeEntry(output, entry);
-    listing::writeLine(output, {listing::rule});
+    listing::writeLine(output, listing::rule);
   }
   if (!output) {
     return failedOn(TransferResult::Failed::output);
