@@ -39,10 +39,20 @@ bool isDirectory(int fd) {
 
 std::size_t clamp(std::size_t count) { return count < mostPerCall ? count : mostPerCall; }
 
+// A NUL ends a path for the system: a name holding one would open the file
+// named by its first part, which is not the file asked for.
+int openWhole(const std::string& path, int flags) {
+  if (path.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
+  return openPath(path, flags);
+}
+
 }  // namespace
 
 int openForReading(const std::string& path) {
-  const int fd = openPath(path, readFlags);
+  const int fd = openWhole(path, readFlags);
   if (fd >= 0 && isDirectory(fd)) {
     closeFile(fd);
     errno = EISDIR;
@@ -51,7 +61,7 @@ int openForReading(const std::string& path) {
   return fd;
 }
 
-int openForWriting(const std::string& path) { return openPath(path, writeFlags); }
+int openForWriting(const std::string& path) { return openWhole(path, writeFlags); }
 
 #ifdef _WIN32
 long readSome(int fd, char* bytes, std::size_t count) {

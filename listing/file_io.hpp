@@ -8,6 +8,8 @@
 
 namespace listing::file_io {
 
+// A path holding a NUL byte names no file and does not open (errno EINVAL).
+
 // Opens `path` for reading; a directory does not open (errno EISDIR).
 int openForReading(const std::string& path);
 // Opens `path` for writing, emptying an existing file or creating it.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "listing/entry.hpp"
 #include "support.hpp"
 #include "transfer/console.hpp"
 #include "transfer/run.hpp"
@@ -74,12 +75,17 @@ class Dialogue : public ::testing::Test {
 
 TEST_F(Dialogue, RetriesUntilEachFileOpens) {
   std::filesystem::create_directory(dir.path() / "folder");
+  // A NUL ends a path for the system, so a name holding one names no file:
+  // it must not open the file named by the part before it.
+  const std::string nul(1, '\0');
   const Outcome run = runWith("\n" + dir.file("missing.txt") + "\n" + dir.file("folder") + "\n" +
-                          dir.file("in.txt") + "\n" + dir.file("folder") + "\n" +
-                          dir.file("no/such/dir/out.txt") + "\n" + dir.file("out.txt") + "\n");
+                              dir.file("in.txt") + nul + "x\n" + dir.file("in.txt") + "\n" +
+                              dir.file("folder") + "\n" + dir.file("no/such/dir/out.txt") + "\n" +
+                              dir.file("out.txt") + nul + ".bak\n" + dir.file("out.txt") + "\n");
   EXPECT_EQ(run.out, inputPrompt + cannotOpen + inputPrompt + cannotOpen + inputPrompt +
-                         cannotOpen + inputPrompt + outputPrompt + cannotOpen + outputPrompt +
-                         cannotOpen + outputPrompt + completed);
+                         cannotOpen + inputPrompt + cannotOpen + inputPrompt + outputPrompt +
+                         cannotOpen + outputPrompt + cannotOpen + outputPrompt + cannotOpen +
+                         outputPrompt + completed);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"), transferred);
@@ -116,6 +122,19 @@ TEST_F(Dialogue, ExistingOutputIsEmptiedFirst) {
   const Outcome run = runWith(dir.file("in.txt") + "\n" + dir.file("out.txt"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"), transferred);
+}
+
+TEST_F(Dialogue, LongFieldsPassWholeThroughTheFiles) {
+  // Around and far beyond the sizes of the file buffers.
+  const std::string head(8191, 'h');
+  const std::string big(200000, 'b');
+  const std::string odd(65537, 'o');
+  dir.write("long.txt", head + "\n" + big + "\n2\n3\n4\n5\n6\n7\n8\n" + odd);
+  const Outcome run = runWith(dir.file("long.txt") + "\n" + dir.file("out.txt") + "\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"),
+            withLineBreaks(head + "\n" + std::string(listing::rule) + "\n" + big + " 7 4\n2\n6, " +
+                           odd + "\n(H)5\n(C)3\n(W)8\n" + std::string(listing::rule) + "\n"));
 }
 
 TEST_F(Dialogue, EndOfConsoleInputStopsWithoutTouchingFiles) {
