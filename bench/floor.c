@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: listing-floor FORMATTED OUTPUT\n");
     return 2;
@@ -22,7 +22,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   size_t size = (size_t)st.st_size, have = 0;
-  char *text = malloc(size + 1);
+  char* text = malloc(size + 1);
   for (ssize_t n; have < size && (n = read(in, text + have, size - have)) > 0;) {
     have += (size_t)n;
   }
@@ -32,7 +32,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   for (const char *p = text, *end = text + size; p < end;) {
-    const char *nl = memchr(p, '\n', (size_t)(end - p));
+    const char* nl = memchr(p, '\n', (size_t)(end - p));
     size_t line = nl ? (size_t)(nl - p) + 1 : (size_t)(end - p);
     if (write(out, p, line) != (ssize_t)line) {
       perror(argv[2]);

@@ -15,8 +15,7 @@
 
 namespace {
 
-constexpr std::string_view rule =
-    "************************************************************";
+constexpr std::string_view rule = "************************************************************";
 
 // A fixed-seed generator, so every run gets the same listing.
 class Random {

@@ -20,7 +20,7 @@ static double now(void) {
   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr, "usage: listing-measure REPORT COMMAND [ARG...]\n");
     return 2;
@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   const double wall = now() - start;
-  FILE *report = fopen(argv[1], "w");
+  FILE* report = fopen(argv[1], "w");
   if (report == NULL) {
     perror(argv[1]);
     return 1;

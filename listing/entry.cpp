@@ -7,9 +7,9 @@ namespace listing {
 void readEntry(std::istream& in, Entry& entry) {
   // The input holds the fields in this order, not in the order of the block.
   std::string* const fieldsInReadOrder[] = {
-      &entry.spaced.first,  &entry.split.first,     &entry.labelled.second,
-      &entry.spaced.third,  &entry.labelled.first,  &entry.split.second,
-      &entry.spaced.second, &entry.labelled.third,  &entry.split.third,
+      &entry.spaced.first,  &entry.split.first,    &entry.labelled.second,
+      &entry.spaced.third,  &entry.labelled.first, &entry.split.second,
+      &entry.spaced.second, &entry.labelled.third, &entry.split.third,
   };
   for (std::string* const field : fieldsInReadOrder) {
     readLine(in, *field);

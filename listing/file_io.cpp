@@ -1,7 +1,7 @@
 #include "listing/file_io.hpp"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -20,7 +20,9 @@ constexpr int writeFlags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOIN
 constexpr int newFileMode = _S_IREAD | _S_IWRITE;
 // One call moves at most this much, as the count is an unsigned int there.
 constexpr std::size_t mostPerCall = 1u << 30;
-int openPath(const std::string& path, int flags) { return ::_open(path.c_str(), flags, newFileMode); }
+int openPath(const std::string& path, int flags) {
+  return ::_open(path.c_str(), flags, newFileMode);
+}
 bool isDirectory(int fd) {
   struct _stat64 status;
   return ::_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
@@ -30,7 +32,9 @@ constexpr int readFlags = O_RDONLY | O_CLOEXEC;
 constexpr int writeFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
 constexpr mode_t newFileMode = 0666;
 constexpr std::size_t mostPerCall = std::size_t{1} << 30;
-int openPath(const std::string& path, int flags) { return ::open(path.c_str(), flags, newFileMode); }
+int openPath(const std::string& path, int flags) {
+  return ::open(path.c_str(), flags, newFileMode);
+}
 bool isDirectory(int fd) {
   struct stat status;
   return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);

@@ -9,7 +9,7 @@
 namespace listing {
 namespace {
 
-constexpr std::size_t bufferSize = 64 * 1024;
+constexpr std::size_t bufferSize = std::size_t{64} * 1024;
 
 }  // namespace
 

@@ -27,7 +27,7 @@ class InputFileBuf final : public std::streambuf {
   // Opens `path` for reading. False, with errno set, when it does not open
   // (missing, not permitted, a directory) or a file is open already.
   bool open(const std::string& path);
-  bool isOpen() const { return fd_ >= 0; }
+  [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
   bool close();
 
   // Replaces `line` with the bytes up to the next LF, which is consumed:

@@ -46,7 +46,7 @@ bool OutputFileBuf::close() {
   return drained && closed;
 }
 
-bool OutputFileBuf::writeAll(const char* bytes, std::size_t count) {
+bool OutputFileBuf::writeAll(const char* bytes, std::size_t count) const {
   if (!isOpen()) {
     errno = EBADF;
     return false;

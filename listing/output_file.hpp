@@ -26,7 +26,7 @@ class OutputFileBuf final : public std::streambuf {
   // False, with errno set, when it does not open; a buffer already open
   // does not open again.
   bool open(const std::string& path);
-  bool isOpen() const { return fd_ >= 0; }
+  [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
   // Writes what is buffered and closes the file. False, with errno set, when
   // either fails or nothing was open.
   bool close();
@@ -37,7 +37,7 @@ class OutputFileBuf final : public std::streambuf {
   int sync() override;
 
  private:
-  bool writeAll(const char* bytes, std::size_t count);
+  bool writeAll(const char* bytes, std::size_t count) const;
   bool drain();
 
   int fd_ = -1;

@@ -45,9 +45,10 @@ Outcome runWith(const std::string& answers) {
 // the console had flushed by then: what the person at it could see.
 class WatchingAnswers : public std::streambuf {
  public:
-  WatchingAnswers(std::vector<std::string> answers, const testing_support::FlushRecordingBuf& screen)
+  WatchingAnswers(std::vector<std::string> answers,
+                  const testing_support::FlushRecordingBuf& screen)
       : answers_(std::move(answers)), screen_(screen) {}
-  const std::vector<std::string>& seenWhileWaiting() const { return seen_; }
+  [[nodiscard]] const std::vector<std::string>& seenWhileWaiting() const { return seen_; }
 
  protected:
   int_type underflow() override {
@@ -156,13 +157,13 @@ TEST_F(Dialogue, EndOfConsoleInputStopsWithoutTouchingFiles) {
     SCOPED_TRACE(c.name);
     const Outcome run = runWith(c.answers);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, "listing-transfer: console input ended before the " + c.err +
-                           " file was opened\n");
+    EXPECT_EQ(run.err,
+              "listing-transfer: console input ended before the " + c.err + " file was opened\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.read("in.txt"), listingText);
-    EXPECT_EQ(std::vector<std::filesystem::path>(
-                  std::filesystem::directory_iterator(dir.path()), {}),
-              std::vector<std::filesystem::path>{dir.path() / "in.txt"});
+    EXPECT_EQ(
+        std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path()), {}),
+        std::vector<std::filesystem::path>{dir.path() / "in.txt"});
   }
 }
 
@@ -183,10 +184,13 @@ TEST_F(Dialogue, OutputNamingTheInputByAnySpellingIsRefused) {
   if (!unsupported) {
     aliases.push_back(dir.file("soft.txt"));
   }
+  const std::string refusedOnce =
+      inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed;
   for (const std::string& alias : aliases) {
     SCOPED_TRACE(alias);
-    const Outcome run = runWith(dir.file("in.txt") + "\n" + alias + "\n" + dir.file("out.txt") + "\n");
-    EXPECT_EQ(run.out, inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed);
+    const Outcome run = runWith(dir.file("in.txt").append("\n").append(alias).append("\n") +
+                                dir.file("out.txt") + "\n");
+    EXPECT_EQ(run.out, refusedOnce);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.read("in.txt"), listingText);
     EXPECT_EQ(dir.read("out.txt"), transferred);

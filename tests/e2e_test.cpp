@@ -8,12 +8,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -73,7 +73,7 @@ struct Finished {
 class Program {
  public:
   Program(const std::filesystem::path& dir, const std::vector<std::string>& extraArgs = {}) {
-    signal(SIGPIPE, SIG_IGN);  // a program that has ended must not end the test
+    (void)std::signal(SIGPIPE, SIG_IGN);  // a program that has ended must not end the test
     int in[2];
     int out[2];
     int err[2];
@@ -83,6 +83,7 @@ class Program {
     std::vector<std::string> args = programCommand();
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) {
       argv.push_back(arg.data());
     }
@@ -119,7 +120,7 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  void send(std::string_view text) {
+  void send(std::string_view text) const {
     while (!text.empty()) {
       const ssize_t n = write(in_, text.data(), text.size());
       if (n <= 0) {
@@ -138,7 +139,7 @@ class Program {
 
   // What the program prints on standard output until `size` bytes have come,
   // it closes the stream, or it stays silent too long.
-  std::string awaitOutput(std::size_t size) {
+  [[nodiscard]] std::string awaitOutput(std::size_t size) const {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
@@ -268,10 +269,11 @@ TEST(Program, RefusesADirectoryOrTheInputItselfAsOutput) {
   TempDir dir;
   dir.write("in.txt", entry);
   std::filesystem::create_directory(dir.path() / "folder");
-  const Finished run = runProgram(dir, "folder\nin.txt\nfolder\n./in.txt\nfolder/../in.txt\nout.txt\n");
+  const Finished run =
+      runProgram(dir, "folder\nin.txt\nfolder\n./in.txt\nfolder/../in.txt\nout.txt\n");
   EXPECT_EQ(run.out, platform(inputPrompt + cannotOpen + inputPrompt + outputPrompt + cannotOpen +
-                              outputPrompt + cannotOpen + outputPrompt + cannotOpen +
-                              outputPrompt + completed));
+                              outputPrompt + cannotOpen + outputPrompt + cannotOpen + outputPrompt +
+                              completed));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("in.txt"), entry);
   EXPECT_EQ(dir.read("out.txt"), platform(entryTransferred));
@@ -279,15 +281,19 @@ TEST(Program, RefusesADirectoryOrTheInputItselfAsOutput) {
 
 TEST(Program, ReadsLfAndCrLfAlikeAndPassesControlBytes) {
   TempDir dir;
-  const std::string lf = "H\x1A\na\nb\x1A" "b\nc\nd\ne\nf\ng\nh\ni\n";
+  const std::string lf =
+      "H\x1A\na\nb\x1A"
+      "b\nc\nd\ne\nf\ng\nh\ni\n";
   std::string crlf;
   for (const char c : lf) {
     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   }
   dir.write("lf.txt", lf);
   dir.write("crlf.txt", crlf);
-  const std::string expected =
-      platform("H\x1A\n" + rule + "a g d\nb\x1A" "b\nf, i\n(H)e\n(C)c\n(W)h\n" + rule);
+  const std::string expected = platform("H\x1A\n" + rule +
+                                        "a g d\nb\x1A"
+                                        "b\nf, i\n(H)e\n(C)c\n(W)h\n" +
+                                        rule);
   for (const std::string name : {"lf.txt", "crlf.txt"}) {
     SCOPED_TRACE(name);
     const Finished run = runProgram(dir, name + "\r\nout.txt\r\n");

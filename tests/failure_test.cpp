@@ -49,7 +49,7 @@ class FailingReadBuf : public std::streambuf {
 class FailingWriteBuf : public std::streambuf {
  public:
   explicit FailingWriteBuf(std::size_t limit) : limit_(limit) {}
-  const std::string& written() const { return written_; }
+  [[nodiscard]] const std::string& written() const { return written_; }
 
  protected:
   int_type overflow(int_type c) override {
@@ -101,8 +101,8 @@ TEST(TransferFailure, WriteFailureAnywhereIsReported) {
   std::ostringstream complete;
   transfer::transferListing(whole, complete);
   const std::size_t full = complete.str().size();
-  for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{61},
-                                  std::size_t{70}, full / 2, full - 1}) {
+  for (const std::size_t limit :
+       {std::size_t{0}, std::size_t{1}, std::size_t{61}, std::size_t{70}, full / 2, full - 1}) {
     SCOPED_TRACE("fails after " + std::to_string(limit) + " bytes");
     std::istringstream in(twoEntries);
     FailingWriteBuf failing(limit);

@@ -21,8 +21,8 @@ const std::string rule(listing::rule);
 
 // The nine fields in the order they are stored (and written).
 std::array<std::string, 9> storedFields(const Entry& e) {
-  return {e.spaced.first,  e.spaced.second, e.spaced.third,  e.split.first,    e.split.second,
-          e.split.third,   e.labelled.first, e.labelled.second, e.labelled.third};
+  return {e.spaced.first, e.spaced.second,  e.spaced.third,    e.split.first,   e.split.second,
+          e.split.third,  e.labelled.first, e.labelled.second, e.labelled.third};
 }
 
 std::string transferFrom(std::istream& in) {
@@ -36,7 +36,7 @@ std::string transferFrom(std::istream& in) {
 // file, which take different paths to their lines: both must agree.
 std::string transferText(const std::string& input) {
   std::istringstream text(input);
-  const std::string fromText = transferFrom(text);
+  std::string fromText = transferFrom(text);
   const testing_support::TempDir dir;
   dir.write("listing.txt", input);
   listing::InputFileBuf file;
@@ -54,8 +54,8 @@ TEST(ReadLine, EndsAtLfOrCrLfAndKeepsEveryOtherByte) {
   while (listing::readLine(in, line)) {
     lines.push_back(line);
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"plain", "windows", "inner\rcr", "",
-                                             nul + "x\x1Ay", "trailing cr\r"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"plain", "windows", "inner\rcr", "", nul + "x\x1Ay",
+                                             "trailing cr\r"}));
   EXPECT_TRUE(line.empty());
   EXPECT_FALSE(in.bad());
 }
@@ -73,7 +73,8 @@ TEST(ReadEntry, MissingLinesLeaveEmptyFieldsNotThePreviousEntry) {
   Entry entry;
   listing::readEntry(in, entry);
   listing::readEntry(in, entry);
-  EXPECT_EQ(storedFields(entry), (std::array<std::string, 9>{"j", "", "", "k", "", "", "", "", ""}));
+  EXPECT_EQ(storedFields(entry),
+            (std::array<std::string, 9>{"j", "", "", "k", "", "", "", "", ""}));
 }
 
 TEST(WriteEntry, WritesTheSixLinesWithSeparatorsAndLabels) {
@@ -130,7 +131,8 @@ TEST(TransferListing, WritesHeadingRuleAndEveryBlock) {
        "H\n" + rule + "\n  \n\n, \n(H)\n(C)\n(W)\n" + rule + "\n"},
       {"fields holding separators and labels pass unchanged",
        "  H  \n (W)x\n, \n(H)\nd \n,\n[f]\n (C) \n(W)h,\n* i *\n",
-       "  H  \n" + rule + "\n (W)x  (C)  d \n, \n[f], * i *\n(H),\n(C)(H)\n(W)(W)h,\n" + rule + "\n"},
+       "  H  \n" + rule + "\n (W)x  (C)  d \n, \n[f], * i *\n(H),\n(C)(H)\n(W)(W)h,\n" + rule +
+           "\n"},
       {"CR LF input gives the same output as LF",
        "H\r\na\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\n", "H\n" + rule + "\n" + blockAtoI},
       {"CR, NUL and 0x1A are data",

@@ -21,11 +21,11 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   // The full name of `name` inside the directory, as a plain string.
-  std::string file(std::string_view name) const;
+  [[nodiscard]] std::string file(std::string_view name) const;
   void write(std::string_view name, std::string_view bytes) const;
-  std::string read(std::string_view name) const;
+  [[nodiscard]] std::string read(std::string_view name) const;
 
  private:
   std::filesystem::path path_;
@@ -35,8 +35,8 @@ class TempDir {
 // system writes would see it; bytes not yet flushed are in none of them.
 class FlushRecordingBuf : public std::streambuf {
  public:
-  const std::vector<std::string>& flushes() const { return flushes_; }
-  std::string flushedText() const;
+  [[nodiscard]] const std::vector<std::string>& flushes() const { return flushes_; }
+  [[nodiscard]] std::string flushedText() const;
 
  protected:
   int_type overflow(int_type c) override;
