@@ -173,8 +173,13 @@ TEST_F(Dialogue, OutputNamingTheInputByAnySpellingIsRefused) {
       dir.file("in.txt"),
       dir.file("./in.txt"),
       dir.file("sub/../in.txt"),
-      (dir.path().lexically_relative(std::filesystem::current_path()) / "in.txt").string(),
   };
+  // Relative to the working directory, where one leads there (not across
+  // Windows drives).
+  const auto relative = dir.path().lexically_relative(std::filesystem::current_path());
+  if (!relative.empty()) {
+    aliases.push_back((relative / "in.txt").string());
+  }
   std::error_code unsupported;
   std::filesystem::create_hard_link(dir.path() / "in.txt", dir.path() / "hard.txt", unsupported);
   if (!unsupported) {

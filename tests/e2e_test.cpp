@@ -1,9 +1,10 @@
 // The real program, driven through pipes from a temporary directory: exact
 // console bytes, exit status and output file.
 //
-// LISTING_TRANSFER_COMMAND overrides the program to run (its words separated
-// by ';', e.g. "wine;listing-transfer.exe"); LISTING_TRANSFER_CRLF=1 says the
-// program writes CR LF line breaks, as a Windows build does.
+// LISTING_TRANSFER_PROGRAM overrides the program to run, and
+// LISTING_TRANSFER_EMULATOR names what runs it (e.g. wine64 for a .exe);
+// LISTING_TRANSFER_CRLF=1 says the program writes CR LF line breaks, as a
+// Windows build does.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -46,14 +47,12 @@ std::string platform(std::string_view text) {
 }
 
 std::vector<std::string> programCommand() {
-  const char* command = std::getenv("LISTING_TRANSFER_COMMAND");
-  const std::string words = command != nullptr ? command : LISTING_TRANSFER_PROGRAM;
   std::vector<std::string> argv;
-  std::size_t start = 0;
-  for (std::size_t end; (end = words.find(';', start)) != std::string::npos; start = end + 1) {
-    argv.push_back(words.substr(start, end - start));
+  if (const char* emulator = std::getenv("LISTING_TRANSFER_EMULATOR")) {
+    argv.emplace_back(emulator);
   }
-  argv.push_back(words.substr(start));
+  const char* program = std::getenv("LISTING_TRANSFER_PROGRAM");
+  argv.emplace_back(program != nullptr ? program : LISTING_TRANSFER_PROGRAM);
   return argv;
 }
 
