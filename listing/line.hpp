@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <ostream>
 #include <streambuf>
 #include <string>

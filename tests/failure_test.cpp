@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <ios>
 #include <sstream>
 #include <streambuf>
 #include <string>
 
 #include "listing/entry.hpp"
+#include "listing/input_file.hpp"
+#include "listing/line.hpp"
 #include "support.hpp"
 #include "transfer/run.hpp"
 
@@ -93,6 +96,32 @@ TEST(TransferFailure, ReadFailureStopsBeforeTheEntryItInterrupts) {
     EXPECT_EQ(result.failed, TransferResult::Failed::input);
     EXPECT_EQ(result.error, EIO);
     EXPECT_EQ(out.str(), testing_support::withLineBreaks(c.expected));
+  }
+}
+
+TEST(TransferFailure, ListingFileReadFailureShowsAsBadStream) {
+  // Reading /proc/self/mem from its start fails with EIO, a real device
+  // error; both ways of reading a listing file must report it.
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Linux's /proc/self/mem";
+#endif
+  if (!std::filesystem::exists("/proc/self/mem")) {
+    GTEST_SKIP() << "needs /proc/self/mem";
+  }
+  for (const bool byLine : {true, false}) {
+    SCOPED_TRACE(byLine ? "reading a line" : "peeking");
+    listing::InputFileBuf file;
+    ASSERT_TRUE(file.open("/proc/self/mem"));
+    std::istream in(&file);
+    errno = 0;
+    std::string line;
+    if (byLine) {
+      EXPECT_FALSE(listing::readLine(in, line));
+    } else {
+      EXPECT_EQ(in.peek(), std::istream::traits_type::eof());
+    }
+    EXPECT_TRUE(in.bad());
+    EXPECT_EQ(errno, EIO);
   }
 }
 
