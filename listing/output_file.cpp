@@ -87,20 +87,17 @@ OutputFileBuf::int_type OutputFileBuf::overflow(int_type c) {
 
 std::streamsize OutputFileBuf::xsputn(const char* bytes, std::streamsize count) {
   const auto size = static_cast<std::size_t>(count);
-  if (size <= static_cast<std::size_t>(epptr() - pptr())) {
-    std::memcpy(pptr(), bytes, size);
-    pbump(static_cast<int>(size));
-    return count;
+  if (size > static_cast<std::size_t>(epptr() - pptr())) {
+    if (!drain()) {
+      return 0;
+    }
+    if (size > buffer_.size()) {  // too big to hold: straight through
+      return writeAll(bytes, size) ? count : 0;
+    }
   }
-  if (!drain()) {
-    return 0;
-  }
-  if (size <= buffer_.size()) {
-    std::memcpy(pptr(), bytes, size);
-    pbump(static_cast<int>(size));
-    return count;
-  }
-  return writeAll(bytes, size) ? count : 0;
+  std::memcpy(pptr(), bytes, size);
+  pbump(static_cast<int>(size));
+  return count;
 }
 
 int OutputFileBuf::sync() { return drain() ? 0 : -1; }
