@@ -1,13 +1,12 @@
 #include "listing/file_io.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <cerrno>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
