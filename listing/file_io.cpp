@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -15,7 +16,7 @@ namespace {
 
 #ifdef _WIN32
 constexpr int readFlags = _O_RDONLY | _O_BINARY | _O_NOINHERIT;
-constexpr int writeFlags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
+constexpr int writeFlags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT;
 constexpr int newFileMode = _S_IREAD | _S_IWRITE;
 // One call moves at most this much, as the count is an unsigned int there.
 constexpr std::size_t mostPerCall = 1u << 30;
@@ -26,9 +27,18 @@ bool isDirectory(int fd) {
   struct _stat64 status;
   return ::_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
 }
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+// The volume and index of a file on disk; false for a console, a pipe, NUL.
+bool identify(int fd, BY_HANDLE_FILE_INFORMATION& identity) {
+  const HANDLE handle = handleOf(fd);
+  return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(handle, &identity) != 0;
+}
 #else
 constexpr int readFlags = O_RDONLY | O_CLOEXEC;
-constexpr int writeFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+constexpr int writeFlags = O_WRONLY | O_CREAT | O_CLOEXEC;
 constexpr mode_t newFileMode = 0666;
 constexpr std::size_t mostPerCall = std::size_t{1} << 30;
 int openPath(const std::string& path, int flags) {
@@ -74,6 +84,23 @@ long writeSome(int fd, const char* bytes, std::size_t count) {
   return ::_write(fd, bytes, static_cast<unsigned>(clamp(count)));
 }
 int closeFile(int fd) { return ::_close(fd); }
+
+bool sameFile(int a, int b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return identify(a, first) && identify(b, second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+int emptyFile(int fd) {
+  const HANDLE handle = handleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) {
+    return 0;
+  }
+  return ::_chsize(fd, 0);
+}
 #else
 long readSome(int fd, char* bytes, std::size_t count) {
   return static_cast<long>(::read(fd, bytes, clamp(count)));
@@ -82,6 +109,28 @@ long writeSome(int fd, const char* bytes, std::size_t count) {
   return static_cast<long>(::write(fd, bytes, clamp(count)));
 }
 int closeFile(int fd) { return ::close(fd); }
+
+bool sameFile(int a, int b) {
+  struct stat first;
+  struct stat second;
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && !S_ISCHR(first.st_mode) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+int emptyFile(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    return -1;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return 0;
+  }
+  int result = 0;
+  do {
+    result = ::ftruncate(fd, 0);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
 #endif
 
 }  // namespace listing::file_io

@@ -1,6 +1,12 @@
 // The few system calls the listing files are made of, the same on every
-// platform: open by path in binary mode, read, write, close. Each returns
-// what the system call returns (-1 on failure, with errno set).
+// platform: open by path in binary mode, read, write, close, and the two
+// things the output needs before it may be emptied: whether two open files
+// are one, and emptying. Each returns what the system call returns (-1 on
+// failure, with errno set) unless it says otherwise.
+//
+// What differs: POSIX tells a file by its device and inode (fstat); Windows
+// by its volume serial number and file index (GetFileInformationByHandle),
+// and gives none for pipes and consoles.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +18,20 @@ namespace listing::file_io {
 
 // Opens `path` for reading; a directory does not open (errno EISDIR).
 int openForReading(const std::string& path);
-// Opens `path` for writing, emptying an existing file or creating it.
+// Opens `path` for writing, creating it when missing; an existing file is
+// not changed (see emptyFile).
 int openForWriting(const std::string& path);
 long readSome(int fd, char* bytes, std::size_t count);
 long writeSome(int fd, const char* bytes, std::size_t count);
 int closeFile(int fd);
+
+// True when `a` and `b` are open on the same file. Character devices (a
+// terminal, /dev/null, NUL) are never the same file: reading one is not
+// changed by writing it. Files the system gives no identity for (a pipe on
+// Windows) are not the same either.
+bool sameFile(int a, int b);
+// Empties the regular file open on `fd`; any other kind of file (a device,
+// a FIFO) is left as it is. 0 on success.
+int emptyFile(int fd);
 
 }  // namespace listing::file_io

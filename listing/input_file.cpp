@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ios>
+#include <new>
 
 #include "listing/file_io.hpp"
 
@@ -78,6 +79,16 @@ InputFileBuf::int_type InputFileBuf::underflow() {
 }
 
 InputFileBuf::Line InputFileBuf::takeLine(std::string& line) {
+  try {
+    return appendLine(line);
+  } catch (const std::bad_alloc&) {
+    std::string().swap(line);  // give the memory back for the report
+    errno = ENOMEM;
+    return Line::failed;
+  }
+}
+
+InputFileBuf::Line InputFileBuf::appendLine(std::string& line) {
   line.clear();
   for (;;) {
     if (gptr() == egptr()) {

@@ -5,7 +5,8 @@
 // straight from its buffer (takeLine), which is how readLine reads a
 // listing file without a copy per byte. A read failure throws
 // std::ios_base::failure from underflow (an istream turns that into badbit)
-// and is Line::failed from takeLine; errno holds the reason either way.
+// and is Line::failed from takeLine; errno holds the reason either way. A
+// line too long to be held in memory is a read failure too (ENOMEM).
 #pragma once
 
 #include <streambuf>
@@ -29,6 +30,8 @@ class InputFileBuf final : public std::streambuf {
   bool open(const std::string& path);
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
   bool close();
+  // The open file's descriptor, -1 when closed: for telling files apart.
+  [[nodiscard]] int descriptor() const { return fd_; }
 
   // Replaces `line` with the bytes up to the next LF, which is consumed:
   // `complete`; or up to the end of the file: `unterminated`. `none` when
@@ -41,6 +44,7 @@ class InputFileBuf final : public std::streambuf {
  private:
   enum class Fill { data, end, failed };
   Fill refill();
+  Line appendLine(std::string& line);
 
   int fd_ = -1;
   std::vector<char> buffer_;

@@ -1,5 +1,6 @@
 #include "listing/line.hpp"
 
+#include <cerrno>
 #include <istream>
 #include <typeinfo>
 
@@ -33,10 +34,17 @@ bool takeLineFrom(InputFileBuf& file, std::istream& in, std::string& line, bool&
   return false;
 }
 
-// Any other stream: std::getline, which stops at LF and consumes it.
+// Any other stream: std::getline, which stops at LF and consumes it. It
+// turns a failure of the stream, or of memory for a line too long to hold,
+// into badbit; errno keeps the reason.
 bool getLineFrom(std::istream& in, std::string& line, bool& endedByLf) {
   line.clear();
   if (!std::getline(in, line)) {
+    if (in.bad()) {
+      const int error = errno;
+      std::string().swap(line);  // give the memory back for the report
+      errno = error;
+    }
     return false;
   }
   endedByLf = !in.eof();

@@ -28,7 +28,8 @@ inline constexpr std::string_view lineBreak = "\n";
 
 // Replaces `line` with the next line of `in`. Returns false, with `line`
 // empty, when nothing was left to read; `in.bad()` then tells a read failure
-// from the end of the input.
+// from the end of the input, and errno holds its reason (ENOMEM for a line
+// too long to be held in memory).
 bool readLine(std::istream& in, std::string& line);
 
 // Writes `pieces` (strings or string views) one after the other as one

@@ -31,6 +31,14 @@ bool OutputFileBuf::open(const std::string& path) {
   return isOpen();
 }
 
+bool OutputFileBuf::makeEmpty() {
+  if (!isOpen()) {
+    errno = EBADF;
+    return false;
+  }
+  return file_io::emptyFile(fd_) == 0;
+}
+
 bool OutputFileBuf::close() {
   if (!isOpen()) {
     errno = EBADF;

@@ -22,11 +22,16 @@ class OutputFileBuf final : public std::streambuf {
   OutputFileBuf(const OutputFileBuf&) = delete;
   OutputFileBuf& operator=(const OutputFileBuf&) = delete;
 
-  // Opens `path` for writing in binary, emptying or creating the file.
-  // False, with errno set, when it does not open; a buffer already open
-  // does not open again.
+  // Opens `path` for writing in binary, creating a missing file; an
+  // existing one is not changed until makeEmpty. False, with errno set, when
+  // it does not open; a buffer already open does not open again.
   bool open(const std::string& path);
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+  // Empties the open file if it is a regular one; a device or FIFO is left
+  // as it is. False, with errno set, when that fails.
+  bool makeEmpty();
+  // The open file's descriptor, -1 when closed: for telling files apart.
+  [[nodiscard]] int descriptor() const { return fd_; }
   // Writes what is buffered and closes the file. False, with errno set, when
   // either fails or nothing was open.
   bool close();

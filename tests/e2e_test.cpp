@@ -7,7 +7,10 @@
 // Windows build does.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,10 +70,77 @@ struct Finished {
   std::string err;
 };
 
+// How the program is started, beyond the pipes to its three standard
+// streams that the test talks through.
+struct Launch {
+  std::vector<std::string> args;
+  std::string stdinFrom;      // a file in place of the answers' pipe
+  std::string stdoutTo;       // a file in place of the output's pipe
+  bool stdoutUnread = false;  // a pipe whose reader has gone
+  bool stdoutAndStderrClosed = false;
+  rlim_t addressSpace = RLIM_INFINITY;
+};
+
+Launch withArgs(std::vector<std::string> args) {
+  Launch launch;
+  launch.args = std::move(args);
+  return launch;
+}
+
+Launch stdoutTo(std::string path) {
+  Launch launch;
+  launch.stdoutTo = std::move(path);
+  return launch;
+}
+
+Launch stdoutUnread() {
+  Launch launch;
+  launch.stdoutUnread = true;
+  return launch;
+}
+
+// In the child: puts `path`, opened with `flags`, on `fd`.
+void redirect(int fd, const std::string& path, int flags) {
+  const int opened = open(path.c_str(), flags);
+  if (opened < 0 || dup2(opened, fd) < 0) {
+    _exit(126);
+  }
+  close(opened);
+}
+
+// In the child: the standard streams and limits `launch` asks for.
+void arrange(const Launch& launch) {
+  if (!launch.stdinFrom.empty()) {
+    redirect(0, launch.stdinFrom, O_RDONLY);
+  }
+  if (!launch.stdoutTo.empty()) {
+    redirect(1, launch.stdoutTo, O_WRONLY);
+  }
+  if (launch.stdoutUnread) {
+    int unread[2];
+    if (pipe(unread) != 0 || dup2(unread[1], 1) < 0) {
+      _exit(126);
+    }
+    close(unread[0]);
+    close(unread[1]);
+  }
+  if (launch.stdoutAndStderrClosed) {
+    close(1);
+    close(2);
+  }
+  const rlimit limit{launch.addressSpace, launch.addressSpace};
+  if (launch.addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) {
+    _exit(126);
+  }
+  // The test ignores SIGPIPE for itself; the program starts as a shell
+  // would start it.
+  (void)std::signal(SIGPIPE, SIG_DFL);
+}
+
 // The program running with its three standard streams on pipes.
 class Program {
  public:
-  Program(const std::filesystem::path& dir, const std::vector<std::string>& extraArgs = {}) {
+  explicit Program(const std::filesystem::path& dir, const Launch& launch = {}) {
     (void)std::signal(SIGPIPE, SIG_IGN);  // a program that has ended must not end the test
     int in[2];
     int out[2];
@@ -79,7 +149,7 @@ class Program {
       throw std::runtime_error("pipe failed");
     }
     std::vector<std::string> args = programCommand();
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    args.insert(args.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (std::string& arg : args) {
@@ -94,6 +164,7 @@ class Program {
       for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
         close(fd);
       }
+      arrange(launch);
       if (chdir(dir.c_str()) == 0) {
         execvp(argv[0], argv.data());
       }
@@ -194,9 +265,8 @@ class Program {
   int err_ = -1;
 };
 
-Finished runProgram(const TempDir& dir, const std::string& answers,
-                    const std::vector<std::string>& args = {}) {
-  Program program(dir.path(), args);
+Finished runProgram(const TempDir& dir, const std::string& answers, const Launch& launch = {}) {
+  Program program(dir.path(), launch);
   program.send(answers);
   return program.finish();
 }
@@ -236,7 +306,7 @@ TEST(Program, ShowsEachPromptBeforeAwaitingItsAnswer) {
 TEST(Program, IgnoresItsArguments) {
   TempDir dir;
   dir.write("in.txt", entry);
-  const Finished run = runProgram(dir, "in.txt\nout.txt\n", {"--help", "out.txt"});
+  const Finished run = runProgram(dir, "in.txt\nout.txt\n", withArgs({"--help", "out.txt"}));
   EXPECT_EQ(run.out, platform(inputPrompt + outputPrompt + completed));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"), platform(entryTransferred));
@@ -322,6 +392,172 @@ TEST(Program, FullDiskIsAnErrorNotASuccess) {
   const Finished run = runProgram(dir, "in.txt\n/dev/full\n");
   EXPECT_EQ(run.out, inputPrompt + outputPrompt);
   EXPECT_EQ(run.err, "listing-transfer: /dev/full: write error: No space left on device\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+// What surrounds the program on Linux: renames, FIFOs, devices, closed or
+// failing standard streams, memory running out. A Windows program under an
+// emulator meets none of these as a Linux program does.
+class Surroundings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (programWritesCrLf()) {
+      GTEST_SKIP() << "Linux devices, FIFOs and limits";
+    }
+    dir.write("in.txt", entry);
+  }
+  TempDir dir;
+};
+
+TEST_F(Surroundings, InputRenamedWhileTheOutputIsAskedForIsStillRefused) {
+  Program program(dir.path());
+  program.send("in.txt\n");
+  EXPECT_EQ(program.awaitOutput(inputPrompt.size() + outputPrompt.size()),
+            inputPrompt + outputPrompt);
+  std::filesystem::rename(dir.path() / "in.txt", dir.path() / "moved.txt");
+  program.send("moved.txt\n");
+  EXPECT_EQ(program.awaitOutput(cannotOpen.size() + outputPrompt.size()),
+            cannotOpen + outputPrompt);
+  program.send("out.txt\n");
+  const Finished run = program.finish();
+  EXPECT_EQ(run.out, completed);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("moved.txt"), entry);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, AFifoIsNotItsOwnOutput) {
+  const std::string fifo = dir.file("listing.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open both ways, so that opening it for reading does not wait.
+  const int held = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  Program program(dir.path());
+  program.send("listing.fifo\n");
+  EXPECT_EQ(program.awaitOutput(inputPrompt.size() + outputPrompt.size()),
+            inputPrompt + outputPrompt);
+  ASSERT_EQ(write(held, entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
+  close(held);  // the listing waits in the FIFO; the program is its only reader
+  program.send("listing.fifo\nout.txt\n");
+  const Finished run = program.finish();
+  EXPECT_EQ(run.out, cannotOpen + outputPrompt + completed);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, CharacterDevicesMayBeBothInputAndOutput) {
+  const Finished run = runProgram(dir, "/dev/null\n/dev/null\n");
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(Surroundings, ListingPipedInAfterTheAnswersIsReadAsStandardInput) {
+  const Finished run = runProgram(dir, "/dev/stdin\nout.txt\n" + entry);
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  // A sparse file: a gigabyte of NUL bytes and no line break, on no disk.
+  const std::string endless = dir.file("endless");
+  ASSERT_EQ(truncate(dir.file("in.txt").c_str(), 0), 0);
+  {
+    const int fd = open(endless.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
+    close(fd);
+  }
+  const struct {
+    const char* name;
+    std::string answers;
+    std::string stdinFrom;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"an input listing without end", "/dev/zero\nout.txt\n", "", inputPrompt + outputPrompt,
+       "listing-transfer: /dev/zero: read error: Cannot allocate memory\n"},
+      {"a console answer without end", "", endless, inputPrompt + "\n",
+       "listing-transfer: console input: read error: Cannot allocate memory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch;
+    launch.stdinFrom = c.stdinFrom;
+    launch.addressSpace = rlim_t{64} << 20;
+    const Finished run = runProgram(dir, c.answers, launch);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListing) {
+  // With 1 and 2 closed, the listings would take their numbers and the
+  // read error would be written into the output listing.
+  if (!std::filesystem::exists("/proc/self/mem")) {
+    GTEST_SKIP() << "needs /proc/self/mem";
+  }
+  Launch launch;
+  launch.stdoutAndStderrClosed = true;
+  const Finished run = runProgram(dir, "/proc/self/mem\nout.txt\n", launch);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.read("out.txt"), "");
+}
+
+TEST_F(Surroundings, StandardOutputThatCannotBeWrittenIsAFailure) {
+  const struct {
+    const char* name;
+    Launch launch;
+    std::string reason;
+  } cases[] = {
+      {"a full disk", stdoutTo("/dev/full"), "No space left on device"},
+      {"a pipe nobody reads", stdoutUnread(), "Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Finished run = runProgram(dir, "in.txt\nout.txt\n", c.launch);
+    EXPECT_EQ(run.err, "listing-transfer: standard output: write error: " + c.reason + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.read("out.txt"), entryTransferred);  // the transfer itself was made
+  }
+}
+
+TEST_F(Surroundings, OutputFifoWhoseReaderLeavesIsAWriteError) {
+  // Far more output than a FIFO holds, so the program is still writing
+  // when its reader goes.
+  std::string big = "Head\n";
+  for (int i = 0; i < 3000; ++i) {
+    big += entry.substr(5);
+  }
+  dir.write("in.txt", big);
+  const std::string fifo = dir.file("out.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Program program(dir.path());
+  program.send("in.txt\nout.fifo\n");
+  pollfd ready{reader, POLLIN, 0};
+  EXPECT_EQ(poll(&ready, 1, 60000), 1);
+  char some[100];
+  EXPECT_GT(read(reader, some, sizeof some), 0);
+  close(reader);
+  const Finished run = program.finish();
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+  EXPECT_EQ(run.err, "listing-transfer: out.fifo: write error: Broken pipe\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(Surroundings, StandardInputThatCannotBeReadIsAReadError) {
+  Launch launch;
+  launch.stdinFrom = "/";
+  const Finished run = runProgram(dir, "", launch);
+  EXPECT_EQ(run.out, inputPrompt + "\n");
+  EXPECT_EQ(run.err, "listing-transfer: console input: read error: Is a directory\n");
   EXPECT_EQ(run.status, 1);
 }
 

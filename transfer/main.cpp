@@ -3,19 +3,14 @@
 #include <iostream>
 
 #include "transfer/console.hpp"
+#include "transfer/console_input.hpp"
+#include "transfer/process.hpp"
 #include "transfer/run.hpp"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 int main() {
-#ifdef _WIN32
-  // Answers are read as bytes, as on every platform: CR LF is handled by the
-  // line reader, and 0x1A does not end the console input.
-  _setmode(_fileno(stdin), _O_BINARY);
-#endif
-  transfer::Console console{std::cin, std::cout, std::cerr};
+  transfer::prepareProcess();
+  transfer::ConsoleInputBuf answers(0);
+  std::istream in(&answers);
+  transfer::Console console{in, std::cout, std::cerr};
   return transfer::runTransfer(console);
 }

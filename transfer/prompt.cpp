@@ -1,10 +1,8 @@
 #include "transfer/prompt.hpp"
 
-#include <filesystem>
-#include <ostream>
 #include <string_view>
-#include <system_error>
 
+#include "listing/file_io.hpp"
 #include "listing/line.hpp"
 
 namespace transfer {
@@ -13,24 +11,26 @@ namespace {
 constexpr std::string_view inputPrompt = "Enter input filename: ";
 constexpr std::string_view outputPrompt = "Enter output filename: ";
 constexpr std::string_view cannotOpen =
-    "Error: The file cannot be opened please enter a valid file.";
+    "Error: The file cannot be opened please enter a valid file.\n";
 
 // Shows `prompt` and reads the answer; false when the console has no more.
 bool ask(Console& console, std::string_view prompt, std::string& answer) {
-  console.out << prompt << std::flush;
+  show(console, prompt);
   return listing::readLine(console.in, answer);
 }
 
-void reportCannotOpen(Console& console) { console.out << cannotOpen << '\n' << std::flush; }
-
-bool namesSameFile(const std::string& a, const std::string& b) {
-  std::error_code missing;  // a name that reaches no file is no other file
-  return std::filesystem::equivalent(a, b, missing) && !missing;
-}
-
-bool openForWriting(listing::OutputFileBuf& listing, const std::string& name,
-                    const std::string& inputName) {
-  return !namesSameFile(name, inputName) && listing.open(name);
+// The files themselves are compared once both are open, so no rename or
+// link swapped in after the question can make the output the input.
+bool openApartFrom(listing::OutputFileBuf& output, const std::string& name,
+                   const listing::InputFileBuf& input) {
+  if (!output.open(name)) {
+    return false;
+  }
+  if (listing::file_io::sameFile(output.descriptor(), input.descriptor()) || !output.makeEmpty()) {
+    output.close();  // nothing written: the file is as it was
+    return false;
+  }
+  return true;
 }
 
 // Asks with `prompt` until `open(answer)` succeeds; the answer that opened.
@@ -41,7 +41,7 @@ std::optional<std::string> askUntilOpen(Console& console, std::string_view promp
     if (open(answer)) {
       return answer;
     }
-    reportCannotOpen(console);
+    show(console, cannotOpen);
   }
   return std::nullopt;
 }
@@ -54,10 +54,9 @@ std::optional<std::string> promptInputFile(Console& console, listing::InputFileB
 }
 
 std::optional<std::string> promptOutputFile(Console& console, listing::OutputFileBuf& listing,
-                                            const std::string& inputName) {
-  return askUntilOpen(console, outputPrompt, [&](const std::string& name) {
-    return openForWriting(listing, name, inputName);
-  });
+                                            const listing::InputFileBuf& input) {
+  return askUntilOpen(console, outputPrompt,
+                      [&](const std::string& name) { return openApartFrom(listing, name, input); });
 }
 
 }  // namespace transfer

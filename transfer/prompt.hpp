@@ -2,7 +2,8 @@
 // reads one whole line as the file name (nothing trimmed) and tries to open
 // it; on failure it writes the cannot-open message and asks again, without a
 // limit. They return the name as typed once the file is open, or nothing
-// when the console input ends (or fails) first; then nothing was opened.
+// when the console input ends or fails first (`console.in.bad()` tells which,
+// errno the reason); then nothing was opened.
 #pragma once
 
 #include <optional>
@@ -18,10 +19,11 @@ namespace transfer {
 // an open file, whatever the platform allows.
 std::optional<std::string> promptInputFile(Console& console, listing::InputFileBuf& listing);
 
-// Opens `listing` for writing, emptying or creating the file, in binary mode.
-// A name that reaches the same file as `inputName`, by any path or link,
-// does not open: the input is never emptied before it is read.
+// Opens `listing` for writing in binary mode, creating it when missing, and
+// empties it only once it is known not to be the file open in `input`: a
+// name that reaches the input, by any path or link or after the input was
+// renamed, does not open, and the input is left untouched.
 std::optional<std::string> promptOutputFile(Console& console, listing::OutputFileBuf& listing,
-                                            const std::string& inputName);
+                                            const listing::InputFileBuf& input);
 
 }  // namespace transfer

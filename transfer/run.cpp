@@ -5,7 +5,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "listing/entry.hpp"
 #include "listing/input_file.hpp"
@@ -16,7 +15,7 @@
 namespace transfer {
 namespace {
 
-constexpr std::string_view completed = "Transfer complete.";
+constexpr std::string_view completed = "Transfer complete.\n";
 
 bool holdsUnreadInput(std::istream& input) {
   return input.peek() != std::istream::traits_type::eof();
@@ -28,18 +27,55 @@ int lastError() { return errno != 0 ? errno : EIO; }
 
 TransferResult failedOn(TransferResult::Failed listing) { return {listing, lastError()}; }
 
-void reportFailure(Console& console, std::string_view name, std::string_view what, int error) {
-  console.err << programName << ": " << name << ": " << what << ": "
-              << std::generic_category().message(error) << '\n'
-              << std::flush;
-}
-
-int reportConsoleEnded(Console& console, std::string_view listing) {
-  console.out << '\n' << std::flush;  // leave the unanswered prompt's line
+void reportConsoleEnded(Console& console, std::string_view listing) {
   console.err << programName << ": console input ended before the " << listing
               << " file was opened\n"
               << std::flush;
+}
+
+// The console gave no answer: it ended, or reading it failed.
+int reportNoAnswer(Console& console, std::string_view listing) {
+  const int error = lastError();
+  const bool failed = console.in.bad();
+  show(console, "\n");  // leave the unanswered prompt's line
+  if (failed) {
+    reportFailure(console, "console input", "read error", error);
+  } else {
+    reportConsoleEnded(console, listing);
+  }
   return 1;
+}
+
+// Opens both listings and transfers; the status of the run so far.
+int openAndTransfer(Console& console) {
+  listing::InputFileBuf inputFile;
+  std::istream input(&inputFile);
+  listing::OutputFileBuf outputFile;
+  std::ostream output(&outputFile);
+  const auto inputName = promptInputFile(console, inputFile);
+  if (!inputName) {
+    return reportNoAnswer(console, "input");
+  }
+  const auto outputName = promptOutputFile(console, outputFile, inputFile);
+  if (!outputName) {
+    return reportNoAnswer(console, "output");
+  }
+  const TransferResult result = transferListing(input, output);
+  if (result.failed == TransferResult::Failed::input) {
+    reportFailure(console, *inputName, "read error", result.error);
+    return 1;
+  }
+  if (result.failed == TransferResult::Failed::output) {
+    reportFailure(console, *outputName, "write error", result.error);
+    return 1;
+  }
+  inputFile.close();
+  if (!outputFile.close()) {
+    reportFailure(console, *outputName, "write error", lastError());
+    return 1;
+  }
+  show(console, completed);
+  return 0;
 }
 
 }  // namespace
@@ -72,34 +108,13 @@ TransferResult transferListing(std::istream& input, std::ostream& output) {
 }
 
 int runTransfer(Console& console) {
-  listing::InputFileBuf inputFile;
-  std::istream input(&inputFile);
-  listing::OutputFileBuf outputFile;
-  std::ostream output(&outputFile);
-  const auto inputName = promptInputFile(console, inputFile);
-  if (!inputName) {
-    return reportConsoleEnded(console, "input");
-  }
-  const auto outputName = promptOutputFile(console, outputFile, *inputName);
-  if (!outputName) {
-    return reportConsoleEnded(console, "output");
-  }
-  const TransferResult result = transferListing(input, output);
-  if (result.failed == TransferResult::Failed::input) {
-    reportFailure(console, *inputName, "read error", result.error);
+  const int status = openAndTransfer(console);
+  // Prompts and messages that reached no one are a failure of their own.
+  if (console.outError != 0) {
+    reportFailure(console, "standard output", "write error", console.outError);
     return 1;
   }
-  if (result.failed == TransferResult::Failed::output) {
-    reportFailure(console, *outputName, "write error", result.error);
-    return 1;
-  }
-  inputFile.close();
-  if (!outputFile.close()) {
-    reportFailure(console, *outputName, "write error", lastError());
-    return 1;
-  }
-  console.out << completed << '\n' << std::flush;
-  return 0;
+  return status;
 }
 
 }  // namespace transfer

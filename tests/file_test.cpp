@@ -1,0 +1,100 @@
+// Telling two open files apart, as the output must be told from the input
+// before it is emptied: by what the files are, not by their names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "listing/file_io.hpp"
+#include "support.hpp"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace file_io = listing::file_io;
+using testing_support::TempDir;
+
+// Opens `name` for writing and tells whether it is the file open on `fd`.
+bool writingReaches(const std::string& name, int fd) {
+  const int output = file_io::openForWriting(name);
+  EXPECT_GE(output, 0) << name;
+  const bool same = file_io::sameFile(output, fd);
+  file_io::closeFile(output);
+  return same;
+}
+
+TEST(SameFile, KnowsTheOpenInputByAnyNameItNowHas) {
+  TempDir dir;
+  dir.write("in.txt", "listing");
+  dir.write("other.txt", "listing");
+  const int input = file_io::openForReading(dir.file("in.txt"));
+  ASSERT_GE(input, 0);
+  EXPECT_TRUE(writingReaches(dir.file("in.txt"), input));
+  EXPECT_FALSE(writingReaches(dir.file("other.txt"), input)) << "same bytes, other file";
+  EXPECT_FALSE(writingReaches(dir.file("new.txt"), input));
+  std::error_code unsupported;
+  std::filesystem::create_hard_link(dir.path() / "in.txt", dir.path() / "hard.txt", unsupported);
+  if (!unsupported) {
+    EXPECT_TRUE(writingReaches(dir.file("hard.txt"), input));
+  }
+  std::filesystem::create_symlink(dir.path() / "in.txt", dir.path() / "soft.txt", unsupported);
+  if (!unsupported) {
+    EXPECT_TRUE(writingReaches(dir.file("soft.txt"), input));
+  }
+  // Renamed after it was opened: the old name is free, the new one is it.
+  std::filesystem::rename(dir.path() / "in.txt", dir.path() / "moved.txt", unsupported);
+  if (!unsupported) {
+    EXPECT_FALSE(writingReaches(dir.file("in.txt"), input));
+    EXPECT_TRUE(writingReaches(dir.file("moved.txt"), input));
+  }
+  file_io::closeFile(input);
+  EXPECT_EQ(testing_support::readFile(dir.path() / (unsupported ? "in.txt" : "moved.txt")),
+            "listing");
+}
+
+TEST(SameFile, ACharacterDeviceIsNeverTheSameFile) {
+  // Reading the null device is not changed by writing it.
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  const int input = file_io::openForReading(device);
+  ASSERT_GE(input, 0);
+  EXPECT_FALSE(writingReaches(device, input));
+  file_io::closeFile(input);
+}
+
+#ifndef _WIN32
+TEST(SameFile, AFifoIsItself) {
+  TempDir dir;
+  const std::string fifo = dir.file("listing.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int held = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // neither open waits
+  ASSERT_GE(held, 0);
+  const int input = file_io::openForReading(fifo);
+  ASSERT_GE(input, 0);
+  EXPECT_TRUE(writingReaches(fifo, input));
+  file_io::closeFile(input);
+  close(held);
+}
+#endif
+
+TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
+  TempDir dir;
+  dir.write("out.txt", "old content");
+  const int output = file_io::openForWriting(dir.file("out.txt"));
+  ASSERT_GE(output, 0);
+  EXPECT_EQ(testing_support::readFile(dir.path() / "out.txt"), "old content") << "opening empties";
+  EXPECT_EQ(file_io::emptyFile(output), 0);
+  file_io::closeFile(output);
+  EXPECT_EQ(testing_support::readFile(dir.path() / "out.txt"), "");
+}
+
+}  // namespace
