@@ -31,7 +31,7 @@ bool OutputFileBuf::open(const std::string& path) {
   return isOpen();
 }
 
-bool OutputFileBuf::makeEmpty() {
+bool OutputFileBuf::makeEmpty() const {
   if (!isOpen()) {
     errno = EBADF;
     return false;

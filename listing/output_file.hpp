@@ -29,7 +29,7 @@ class OutputFileBuf final : public std::streambuf {
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
   // Empties the open file if it is a regular one; a device or FIFO is left
   // as it is. False, with errno set, when that fails.
-  bool makeEmpty();
+  [[nodiscard]] bool makeEmpty() const;
   // The open file's descriptor, -1 when closed: for telling files apart.
   [[nodiscard]] int descriptor() const { return fd_; }
   // Writes what is buffered and closes the file. False, with errno set, when

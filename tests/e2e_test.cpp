@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -28,6 +29,7 @@
 
 namespace {
 
+using testing_support::Descriptor;
 using testing_support::readFile;
 using testing_support::TempDir;
 
@@ -430,14 +432,14 @@ TEST_F(Surroundings, AFifoIsNotItsOwnOutput) {
   const std::string fifo = dir.file("listing.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // Held open both ways, so that opening it for reading does not wait.
-  const int held = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(held, 0);
+  Descriptor held(open(fifo.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_GE(held.get(), 0);
   Program program(dir.path());
   program.send("listing.fifo\n");
   EXPECT_EQ(program.awaitOutput(inputPrompt.size() + outputPrompt.size()),
             inputPrompt + outputPrompt);
-  ASSERT_EQ(write(held, entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
-  close(held);  // the listing waits in the FIFO; the program is its only reader
+  ASSERT_EQ(write(held.get(), entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
+  held.close();  // the listing waits in the FIFO; the program is its only reader
   program.send("listing.fifo\nout.txt\n");
   const Finished run = program.finish();
   EXPECT_EQ(run.out, cannotOpen + outputPrompt + completed);
@@ -466,12 +468,8 @@ TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
   // A sparse file: a gigabyte of NUL bytes and no line break, on no disk.
   const std::string endless = dir.file("endless");
   ASSERT_EQ(truncate(dir.file("in.txt").c_str(), 0), 0);
-  {
-    const int fd = open(endless.c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
-    close(fd);
-  }
+  dir.write("endless", "");
+  std::filesystem::resize_file(endless, std::uintmax_t{1} << 30);
   const struct {
     const char* name;
     std::string answers;
@@ -537,15 +535,15 @@ TEST_F(Surroundings, OutputFifoWhoseReaderLeavesIsAWriteError) {
   dir.write("in.txt", big);
   const std::string fifo = dir.file("out.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
+  Descriptor reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_GE(reader.get(), 0);
   Program program(dir.path());
   program.send("in.txt\nout.fifo\n");
-  pollfd ready{reader, POLLIN, 0};
+  pollfd ready{reader.get(), POLLIN, 0};
   EXPECT_EQ(poll(&ready, 1, 60000), 1);
   char some[100];
-  EXPECT_GT(read(reader, some, sizeof some), 0);
-  close(reader);
+  EXPECT_GT(read(reader.get(), some, sizeof some), 0);
+  reader.close();
   const Finished run = program.finish();
   EXPECT_EQ(run.out, inputPrompt + outputPrompt);
   EXPECT_EQ(run.err, "listing-transfer: out.fifo: write error: Broken pipe\n");

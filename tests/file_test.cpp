@@ -76,13 +76,11 @@ TEST(SameFile, AFifoIsItself) {
   TempDir dir;
   const std::string fifo = dir.file("listing.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int held = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // neither open waits
-  ASSERT_GE(held, 0);
-  const int input = file_io::openForReading(fifo);
-  ASSERT_GE(input, 0);
-  EXPECT_TRUE(writingReaches(fifo, input));
-  file_io::closeFile(input);
-  close(held);
+  const testing_support::Descriptor held(open(fifo.c_str(), O_RDWR | O_CLOEXEC));  // no open waits
+  ASSERT_GE(held.get(), 0);
+  const testing_support::Descriptor input(file_io::openForReading(fifo));
+  ASSERT_GE(input.get(), 0);
+  EXPECT_TRUE(writingReaches(fifo, input.get()));
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "listing/file_io.hpp"
 #include "listing/line.hpp"
 
 namespace testing_support {
@@ -73,6 +74,13 @@ int FlushRecordingBuf::sync() {
     pending_.clear();
   }
   return 0;
+}
+
+void Descriptor::close() {
+  if (fd_ >= 0) {
+    listing::file_io::closeFile(fd_);
+    fd_ = -1;
+  }
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
-// Helpers shared by the tests: text with the platform's line breaks, and a
-// temporary directory that is removed with everything in it.
+// Helpers shared by the tests: text with the platform's line breaks, a
+// temporary directory that is removed with everything in it, and a
+// descriptor that closes itself.
 #pragma once
 
 #include <filesystem>
@@ -45,6 +46,20 @@ class FlushRecordingBuf : public std::streambuf {
  private:
   std::string pending_;
   std::vector<std::string> flushes_;
+};
+
+// A file descriptor, closed when it goes out of scope or on `close()`.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { close(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  [[nodiscard]] int get() const { return fd_; }
+  void close();
+
+ private:
+  int fd_;
 };
 
 // The whole content of a file, as bytes.
