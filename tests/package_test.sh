@@ -15,7 +15,9 @@ case $kind in
   deb)
     dpkg-deb -x "$work"/package/*.deb "$work/root"
     program=$work/root/usr/bin/listing-transfer
-    for f in usr/share/man/man1/listing-transfer.1 usr/share/doc/listing-transfer/README.md; do
+    doc=usr/share/doc/listing-transfer
+    for f in usr/share/man/man1/listing-transfer.1.gz $doc/README.md $doc/copyright \
+             $doc/changelog.gz $doc/examples/contacts.txt $doc/examples/contacts-transferred.txt; do
       [ -f "$work/root/$f" ] || fail "$f is not in the package"
     done
     cp "$examples/contacts-transferred.txt" "$work/expected.txt"
@@ -24,7 +26,9 @@ case $kind in
   zip)
     unzip -q "$work"/package/*.zip -d "$work/root"
     program=$work/root/listing-transfer.exe
-    [ -f "$work/root/README.md" ] || fail "README.md is not in the package"
+    for f in README.md LICENSE; do
+      [ -f "$work/root/$f" ] || fail "$f is not in the package"
+    done
     sed 's/$/\r/' "$examples/contacts-transferred.txt" >"$work/expected.txt"
     printf 'Enter input filename: Enter output filename: Transfer complete.\r\n' >"$work/console.expected"
     ;;
