@@ -1,5 +1,7 @@
 #include "listing/entry.hpp"
 
+#include <iterator>
+
 #include "listing/line.hpp"
 
 namespace listing {
@@ -11,18 +13,18 @@ void readEntry(std::istream& in, Entry& entry) {
       &entry.spaced.third,  &entry.labelled.first, &entry.split.second,
       &entry.spaced.second, &entry.labelled.third, &entry.split.third,
   };
-  for (std::string* const field : fieldsInReadOrder) {
-    readLine(in, *field);
-  }
+  readLines(in, fieldsInReadOrder, std::size(fieldsInReadOrder));
 }
 
 void writeEntry(std::ostream& out, const Entry& entry) {
-  writeLine(out, entry.spaced.first, " ", entry.spaced.second, " ", entry.spaced.third);
-  writeLine(out, entry.split.first);
-  writeLine(out, entry.split.second, ", ", entry.split.third);
-  writeLine(out, "(H)", entry.labelled.first);
-  writeLine(out, "(C)", entry.labelled.second);
-  writeLine(out, "(W)", entry.labelled.third);
+  writeLines(out, [&entry](auto line) {
+    return line(entry.spaced.first, " ", entry.spaced.second, " ", entry.spaced.third) &&
+           line(entry.split.first) &&                            //
+           line(entry.split.second, ", ", entry.split.third) &&  //
+           line("(H)", entry.labelled.first) &&                  //
+           line("(C)", entry.labelled.second) &&                 //
+           line("(W)", entry.labelled.third);
+  });
 }
 
 }  // namespace listing

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ios>
-#include <new>
 
 #include "listing/file_io.hpp"
 
@@ -14,7 +13,7 @@ constexpr std::size_t bufferSize = std::size_t{64} * 1024;
 
 }  // namespace
 
-InputFileBuf::InputFileBuf() : buffer_(bufferSize) { setg(nullptr, nullptr, nullptr); }
+InputFileBuf::InputFileBuf() : buffer_(bufferSize) { emptyBuffer(); }
 
 InputFileBuf::~InputFileBuf() {
   if (isOpen()) {
@@ -27,7 +26,7 @@ bool InputFileBuf::open(const std::string& path) {
     return false;
   }
   fd_ = file_io::openForReading(path);
-  setg(nullptr, nullptr, nullptr);
+  emptyBuffer();
   return isOpen();
 }
 
@@ -38,7 +37,7 @@ bool InputFileBuf::close() {
   }
   const bool closed = file_io::closeFile(fd_) == 0;
   fd_ = -1;
-  setg(nullptr, nullptr, nullptr);
+  emptyBuffer();
   return closed;
 }
 
@@ -79,16 +78,6 @@ InputFileBuf::int_type InputFileBuf::underflow() {
 }
 
 InputFileBuf::Line InputFileBuf::takeLine(std::string& line) {
-  try {
-    return appendLine(line);
-  } catch (const std::bad_alloc&) {
-    std::string().swap(line);  // give the memory back for the report
-    errno = ENOMEM;
-    return Line::failed;
-  }
-}
-
-InputFileBuf::Line InputFileBuf::appendLine(std::string& line) {
   line.clear();
   for (;;) {
     if (gptr() == egptr()) {

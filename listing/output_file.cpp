@@ -54,17 +54,11 @@ bool OutputFileBuf::close() {
   return drained && closed;
 }
 
-bool OutputFileBuf::writeAll(const char* bytes, std::size_t count) const {
-  if (!isOpen()) {
-    errno = EBADF;
-    return false;
-  }
-  while (count > 0) {
-    const long written = file_io::writeSome(fd_, bytes, count);
+bool OutputFileBuf::writeRest(const char* bytes, std::size_t count, long written) const {
+  for (;;) {
     if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
+      written = 0;
+    } else if (written <= 0) {
       if (written == 0) {
         errno = EIO;
       }
@@ -72,8 +66,11 @@ bool OutputFileBuf::writeAll(const char* bytes, std::size_t count) const {
     }
     bytes += written;
     count -= static_cast<std::size_t>(written);
+    if (count == 0) {
+      return true;
+    }
+    written = file_io::writeSome(fd_, bytes, count);
   }
-  return true;
 }
 
 bool OutputFileBuf::drain() {
@@ -109,5 +106,15 @@ std::streamsize OutputFileBuf::xsputn(const char* bytes, std::streamsize count) 
 }
 
 int OutputFileBuf::sync() { return drain() ? 0 : -1; }
+
+bool OutputFileBuf::writeOutPieces(std::initializer_list<std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    const auto size = static_cast<std::streamsize>(piece.size());
+    if (xsputn(piece.data(), size) != size) {
+      return false;
+    }
+  }
+  return drain();
+}
 
 }  // namespace listing

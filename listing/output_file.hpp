@@ -2,16 +2,24 @@
 // one flushed line at a time.
 //
 // Bytes collect in a small buffer and leave in one system write at each
-// flush, so a line flushed whole costs exactly one write. A piece larger
+// flush, so a line flushed whole costs exactly one write; writeOut puts a
+// line together in the buffer and writes it in one go, without the stream
+// buffer interface in between. A piece larger
 // than the buffer is written straight through instead of growing it, so
 // memory stays flat however long a field is. Failures show as the usual
 // stream buffer results (eof from a put, -1 from a sync) with errno set.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
+#include <initializer_list>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "listing/file_io.hpp"
 
 namespace listing {
 
@@ -36,14 +44,41 @@ class OutputFileBuf final : public std::streambuf {
   // either fails or nothing was open.
   bool close();
 
+  // Writes what is buffered and `pieces` (string views) after it, one after
+  // the other, in one system write when they fit in the buffer (a line of a
+  // listing does). False, with errno set, when writing fails.
+  template <typename... Views>
+  bool writeOut(const Views&... pieces) {
+    char* const start = pbase();
+    const std::size_t size = (std::size_t{0} + ... + pieces.size());
+    if (pptr() != start || size > static_cast<std::size_t>(epptr() - start)) {
+      return writeOutPieces({pieces...});
+    }
+    // Put together in the empty buffer and written from there; the buffer
+    // is empty again afterwards.
+    char* at = start;
+    ((std::memcpy(at, pieces.data(), pieces.size()), at += pieces.size()), ...);
+    return writeAll(start, size);
+  }
+
  protected:
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* bytes, std::streamsize count) override;
   int sync() override;
 
  private:
-  bool writeAll(const char* bytes, std::size_t count) const;
+  // Writes `bytes` whole; a write that takes less is followed by more.
+  bool writeAll(const char* bytes, std::size_t count) const {
+    if (!isOpen()) {
+      errno = EBADF;
+      return false;
+    }
+    const long written = file_io::writeSome(fd_, bytes, count);
+    return written == static_cast<long>(count) || writeRest(bytes, count, written);
+  }
+  bool writeRest(const char* bytes, std::size_t count, long written) const;
   bool drain();
+  bool writeOutPieces(std::initializer_list<std::string_view> pieces);
 
   int fd_ = -1;
   std::vector<char> buffer_;

@@ -17,8 +17,12 @@ namespace {
 
 constexpr std::string_view completed = "Transfer complete.\n";
 
+// Bytes the stream buffer holds already answer without a read; peek reads
+// when it holds none.
 bool holdsUnreadInput(std::istream& input) {
-  return input.peek() != std::istream::traits_type::eof();
+  std::streambuf* const buffer = input.rdbuf();
+  return (input.good() && buffer != nullptr && buffer->in_avail() > 0) ||
+         input.peek() != std::istream::traits_type::eof();
 }
 
 // The reason of the failure just seen; a stream that failed without setting
