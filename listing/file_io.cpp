@@ -21,7 +21,7 @@ constexpr int newFileMode = _S_IREAD | _S_IWRITE;
 // One call moves at most this much, as the count is an unsigned int there.
 constexpr std::size_t mostPerCall = 1u << 30;
 int openPath(const std::string& path, int flags) {
-  return ::_open(path.c_str(), flags, newFileMode);
+  return ::_wopen(widenName(path).c_str(), flags, newFileMode);
 }
 bool isDirectory(int fd) {
   struct _stat64 status;
@@ -92,6 +92,24 @@ bool sameFile(int a, int b) {
          first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh &&
          first.nFileIndexLow == second.nFileIndexLow;
+}
+
+std::wstring widenName(const std::string& name) {
+  if (name.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(name.size());
+  UINT codePage = CP_UTF8;
+  DWORD strict = MB_ERR_INVALID_CHARS;
+  int units = ::MultiByteToWideChar(codePage, strict, name.data(), size, nullptr, 0);
+  if (units == 0) {
+    codePage = CP_ACP;
+    strict = 0;
+    units = ::MultiByteToWideChar(codePage, strict, name.data(), size, nullptr, 0);
+  }
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  ::MultiByteToWideChar(codePage, strict, name.data(), size, wide.data(), units);
+  return wide;
 }
 
 int emptyFile(int fd) {

@@ -6,7 +6,11 @@
 //
 // What differs: POSIX tells a file by its device and inode (fstat); Windows
 // by its volume serial number and file index (GetFileInformationByHandle),
-// and gives none for pipes and consoles.
+// and gives none for pipes and consoles. POSIX names are bytes; Windows
+// names are UTF-16, so a name is opened by its UTF-16 form: a name that is
+// valid UTF-8 is read as UTF-8 (what the console hands on, and what a Linux
+// user pipes in), any other in the ANSI code page (what the narrow C
+// runtime functions would have made of it).
 #pragma once
 
 #include <cstddef>
@@ -33,5 +37,11 @@ bool sameFile(int a, int b);
 // Empties the regular file open on `fd`; any other kind of file (a device,
 // a FIFO) is left as it is. 0 on success.
 int emptyFile(int fd);
+
+#ifdef _WIN32
+// The UTF-16 form of `name`: UTF-8 when it is valid UTF-8, else the ANSI
+// code page's reading of its bytes.
+std::wstring widenName(const std::string& name);
+#endif
 
 }  // namespace listing::file_io

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "transfer/console.hpp"
-#include "transfer/console_input.hpp"
+#include "transfer/console_streams.hpp"
 #include "transfer/process.hpp"
 #include "transfer/run.hpp"
 
@@ -11,6 +11,8 @@ int main() {
   transfer::prepareProcess();
   transfer::ConsoleInputBuf answers(0);
   std::istream in(&answers);
-  transfer::Console console{in, std::cout, std::cerr};
+  transfer::ConsoleErrorBuf failures(2);
+  std::ostream err(&failures);
+  transfer::Console console{in, std::cout, err};
   return transfer::runTransfer(console);
 }

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""The Windows program at a real console: Wine gives a program one when it
+runs on a pseudo-terminal. Each case types its answers as a person would
+and checks the screen, the exit status and the files.
+
+    windows_console_test.py EMULATOR PROGRAM LISTING
+
+EMULATOR runs PROGRAM (the .exe); LISTING is a sample input listing. Wine's
+server must be up already (one for the whole run), WINEPREFIX set.
+"""
+import fcntl
+import os
+import pty
+import re
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+PATIENCE = 60  # seconds; a hung program fails its case, never the whole run
+ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[()][0-9A-Za-z]|\x1b[=>78DEHM]")
+CTRL_Z = b"\x1a"
+ENTER = b"\r"  # what the Enter key sends; Wine's console wants it, not LF
+
+
+def visible(raw):
+    """What the screen shows, without escapes or spaces: Wine's console wraps
+    every character in cursor movements and may draw a space as a move."""
+    text = ESCAPES.sub(b"", raw).decode("utf-8", errors="replace")
+    return re.sub(r"\s", "", text)
+
+
+class Console:
+    """The program running on a pseudo-terminal of 80 columns."""
+
+    def __init__(self, argv, cwd):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+                attrs = termios.tcgetattr(0)
+                attrs[6][termios.VSUSP] = b"\0"  # Ctrl+Z is a key, not a stop
+                termios.tcsetattr(0, termios.TCSANOW, attrs)
+                os.chdir(cwd)
+                os.execvp(argv[0], argv)
+            finally:
+                os._exit(127)
+        self.raw = b""
+        self.status = None
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return True
+        try:
+            chunk = os.read(self.fd, 4096)
+        except OSError:  # the program has gone and closed the terminal
+            return False
+        self.raw += chunk
+        return bool(chunk)
+
+    def wait_for(self, text):
+        """Waits until the screen shows `text` (spaces aside); False if it never does."""
+        want = re.sub(r"\s", "", text)
+        deadline = time.monotonic() + PATIENCE
+        while want not in visible(self.raw):
+            if time.monotonic() > deadline or not self._read(0.1):
+                return want in visible(self.raw)
+        return True
+
+    def type(self, keys):
+        """Types `keys` once Wine's console has the terminal: bytes typed before
+        it has switched off the kernel's line editing are lost to it."""
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            lflag = termios.tcgetattr(self.fd)[3]
+            if not lflag & (termios.ICANON | termios.ECHO):
+                break
+            self._read(0.02)
+        os.write(self.fd, keys)
+
+    def finish(self):
+        """Reads to the end; the exit status (None if the program hangs)."""
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                while self._read(0.05):
+                    pass
+                self.status = os.waitstatus_to_exitcode(status)
+                return self.status
+            self._read(0.05)
+        os.kill(self.pid, 9)
+        os.waitpid(self.pid, 0)
+        return None
+
+
+def run_piped(command, answers, cwd):
+    """Runs with `answers` on standard input; the exit status. Its output
+    goes to files, not pipes: a Wine process it starts (the desktop) may
+    keep them open long after the program has ended."""
+    with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as said:
+        given.write(answers)
+        given.seek(0)
+        return subprocess.run(command, stdin=given, stdout=said, stderr=said, cwd=cwd,
+                              timeout=PATIENCE).returncode
+
+
+class Cases:
+    def __init__(self, emulator, program, listing):
+        self.command = [emulator, program]
+        with open(listing, "rb") as f:
+            self.listing = f.read()
+        work = self.scratch({"in.txt": self.listing})
+        status = run_piped(self.command, b"in.txt\nout.txt\n", work)
+        self.expected = status == 0 and self.read(work, "out.txt")
+        shutil.rmtree(work)
+        if not self.expected:
+            sys.exit("windows console test: the program does not transfer a piped listing")
+        self.failures = []
+
+    def scratch(self, files):
+        self.last = tempfile.mkdtemp(prefix="listing-console-")
+        for name, data in files.items():
+            with open(os.path.join(self.last, name), "wb") as f:
+                f.write(data)
+        return self.last
+
+    @staticmethod
+    def read(directory, name):
+        path = os.path.join(directory, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def check(self, case, ok, console=None):
+        print(f"{'PASS' if ok else 'FAIL'}  {case}")
+        if not ok:
+            if console is not None:
+                print(f"      screen: {visible(console.raw)!r}, status {console.status}")
+            self.failures.append(case)
+
+    def typed(self, name, answers, output):
+        """Types each answer at its prompt; the listing, named `name`, must
+        transfer into `output` byte for byte."""
+        work = self.scratch({name: self.listing})
+        console = Console(self.command, work)
+        ok = True
+        for prompt, answer in zip(("Enter input filename:", "Enter output filename:"), answers):
+            ok = ok and console.wait_for(prompt)
+            console.type(answer.encode() + ENTER)
+        ok = ok and console.wait_for("Transfer complete.") and console.finish() == 0
+        self.check(f"typed {answers[0]} -> {output}",
+                   ok and self.read(work, output) == self.expected, console)
+        shutil.rmtree(work)
+
+    def wrong_then_right(self):
+        work = self.scratch({"in.txt": self.listing})
+        console = Console(self.command, work)
+        ok = console.wait_for("Enter input filename:")
+        console.type(b"nowhere.txt" + ENTER)
+        ok = ok and console.wait_for("Error: The file cannot be opened please enter a valid file."
+                                     "Enter input filename:")
+        console.type(b"in.txt" + ENTER)
+        ok = ok and console.wait_for("Enter output filename:")
+        console.type(b"out.txt" + ENTER)
+        ok = ok and console.wait_for("Transfer complete.") and console.finish() == 0
+        self.check("a wrong name, then a right one",
+                   ok and self.read(work, "out.txt") == self.expected, console)
+        shutil.rmtree(work)
+
+    def ctrl_z(self, at_output):
+        work = self.scratch({"in.txt": self.listing})
+        console = Console(self.command, work)
+        ok = console.wait_for("Enter input filename:")
+        listing = "input"
+        if at_output:
+            console.type(b"in.txt" + ENTER)
+            ok = ok and console.wait_for("Enter output filename:")
+            listing = "output"
+        console.type(CTRL_Z + ENTER)
+        ok = ok and console.wait_for(f"listing-transfer: console input ended before the {listing} "
+                                     "file was opened")
+        ok = ok and console.finish() == 1
+        self.check(f"Ctrl+Z, Enter at the {listing} prompt ends the input",
+                   ok and sorted(os.listdir(work)) == ["in.txt"], console)
+        shutil.rmtree(work)
+
+    def piped(self, encoding):
+        name = "Müller.txt"
+        work = self.scratch({name: self.listing})
+        answers = name.encode(encoding) + b"\r\nout.txt\r\n"
+        status = run_piped(self.command, answers, work)
+        self.check(f"piped {name} in {encoding}",
+                   status == 0 and self.read(work, "out.txt") == self.expected)
+        shutil.rmtree(work)
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    cases = Cases(*sys.argv[1:])
+    cases.typed("Müller.txt", ["Müller.txt", "out.txt"], "out.txt")
+    cases.typed("日本.txt", ["日本.txt", "Ausgabe-é.txt"], "Ausgabe-é.txt")
+    cases.wrong_then_right()
+    cases.ctrl_z(at_output=False)
+    cases.ctrl_z(at_output=True)
+    cases.piped("utf-8")
+    cases.piped("cp1252")
+    total = 7
+    print(f"{total - len(cases.failures)} passed, {len(cases.failures)} failed")
+    return 1 if cases.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
