@@ -17,7 +17,7 @@ namespace {
 
 bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 
-// Opens /dev/null on `fd`, which is closed, as are none below it.
+// Opens /dev/null on `fd`, which is closed; those below it are open by now.
 void holdClosed(int fd, int flags) {
   const int opened = ::open("/dev/null", flags | O_NOCTTY);
   if (opened >= 0 && opened != fd) {  // only if a lower one was closed meanwhile
