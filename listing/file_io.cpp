@@ -76,6 +76,24 @@ int openForReading(const std::string& path) {
 
 int openForWriting(const std::string& path) { return openWhole(path, writeFlags); }
 
+bool writeWhole(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const long written = writeSome(fd, bytes, count);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      if (written == 0) {
+        errno = EIO;
+      }
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 #ifdef _WIN32
 long readSome(int fd, char* bytes, std::size_t count) {
   return ::_read(fd, bytes, static_cast<unsigned>(clamp(count)));

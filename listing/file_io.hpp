@@ -28,6 +28,10 @@ int openForWriting(const std::string& path);
 long readSome(int fd, char* bytes, std::size_t count);
 long writeSome(int fd, const char* bytes, std::size_t count);
 int closeFile(int fd);
+// Writes all `count` bytes, as many calls as the system needs, again after
+// an interruption. False, with errno set, on failure (EIO when a write
+// takes nothing).
+bool writeWhole(int fd, const char* bytes, std::size_t count);
 
 // True when `a` and `b` are open on the same file. Character devices (a
 // terminal, /dev/null, NUL) are never the same file: reading one is not

@@ -55,22 +55,15 @@ bool OutputFileBuf::close() {
 }
 
 bool OutputFileBuf::writeRest(const char* bytes, std::size_t count, long written) const {
-  for (;;) {
-    if (written < 0 && errno == EINTR) {
-      written = 0;
-    } else if (written <= 0) {
-      if (written == 0) {
-        errno = EIO;
-      }
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-    if (count == 0) {
-      return true;
-    }
-    written = file_io::writeSome(fd_, bytes, count);
+  if (written < 0 && errno != EINTR) {
+    return false;
   }
+  if (written == 0) {
+    errno = EIO;
+    return false;
+  }
+  const auto done = static_cast<std::size_t>(written > 0 ? written : 0);
+  return file_io::writeWhole(fd_, bytes + done, count - done);
 }
 
 bool OutputFileBuf::drain() {

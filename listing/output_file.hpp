@@ -73,9 +73,11 @@ class OutputFileBuf final : public std::streambuf {
       errno = EBADF;
       return false;
     }
+    // One write nearly always takes the whole line; the rest is the loop's.
     const long written = file_io::writeSome(fd_, bytes, count);
     return written == static_cast<long>(count) || writeRest(bytes, count, written);
   }
+  // After a first write that took `written` of `count` bytes (-1: failed).
   bool writeRest(const char* bytes, std::size_t count, long written) const;
   bool drain();
   bool writeOutPieces(std::initializer_list<std::string_view> pieces);

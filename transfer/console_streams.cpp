@@ -200,29 +200,13 @@ int ConsoleErrorBuf::sync() {
   std::string bytes(text.size() * 3, '\0');
   bytes.resize(static_cast<std::size_t>(
       toUtf8(text.data(), static_cast<int>(text.size()), bytes.data(), bytes.size())));
-  return listing::file_io::writeSome(fd_, bytes.data(), bytes.size()) ==
-                 static_cast<long>(bytes.size())
-             ? 0
-             : -1;
+  return listing::file_io::writeWhole(fd_, bytes.data(), bytes.size()) ? 0 : -1;
 }
 #else
 int ConsoleErrorBuf::sync() {
-  const char* bytes = pending_.data();
-  std::size_t left = pending_.size();
-  while (left > 0) {
-    const long written = listing::file_io::writeSome(fd_, bytes, left);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      pending_.clear();
-      return -1;
-    }
-    bytes += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  const bool written = listing::file_io::writeWhole(fd_, pending_.data(), pending_.size());
   pending_.clear();
-  return 0;
+  return written ? 0 : -1;
 }
 #endif
 
