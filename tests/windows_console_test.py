@@ -112,7 +112,8 @@ def run_piped(command, answers, cwd):
 
 class Cases:
     def __init__(self, emulator, program, listing):
-        self.command = [emulator, program]
+        # Each case runs in a scratch directory of its own.
+        self.command = [emulator, os.path.abspath(program)]
         with open(listing, "rb") as f:
             self.listing = f.read()
         work = self.scratch({"in.txt": self.listing})
