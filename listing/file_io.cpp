@@ -52,6 +52,17 @@ bool isDirectory(int fd) {
 
 std::size_t clamp(std::size_t count) { return count < mostPerCall ? count : mostPerCall; }
 
+// Makes `call` again while a signal breaks it off before it has done
+// anything; what it returns then.
+template <typename Call>
+auto again(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) {
+    result = call();
+  }
+  return result;
+}
+
 // A NUL ends a path for the system: a name holding one would open the file
 // named by its first part, which is not the file asked for.
 int openWhole(const std::string& path, int flags) {
@@ -79,9 +90,6 @@ int openForWriting(const std::string& path) { return openWhole(path, writeFlags)
 bool writeWhole(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
     const long written = writeSome(fd, bytes, count);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
     if (written <= 0) {
       if (written == 0) {
         errno = EIO;
@@ -96,10 +104,10 @@ bool writeWhole(int fd, const char* bytes, std::size_t count) {
 
 #ifdef _WIN32
 long readSome(int fd, char* bytes, std::size_t count) {
-  return ::_read(fd, bytes, static_cast<unsigned>(clamp(count)));
+  return again([&] { return ::_read(fd, bytes, static_cast<unsigned>(clamp(count))); });
 }
 long writeSome(int fd, const char* bytes, std::size_t count) {
-  return ::_write(fd, bytes, static_cast<unsigned>(clamp(count)));
+  return again([&] { return ::_write(fd, bytes, static_cast<unsigned>(clamp(count))); });
 }
 int closeFile(int fd) { return ::_close(fd); }
 
@@ -139,10 +147,10 @@ int emptyFile(int fd) {
 }
 #else
 long readSome(int fd, char* bytes, std::size_t count) {
-  return static_cast<long>(::read(fd, bytes, clamp(count)));
+  return again([&] { return static_cast<long>(::read(fd, bytes, clamp(count))); });
 }
 long writeSome(int fd, const char* bytes, std::size_t count) {
-  return static_cast<long>(::write(fd, bytes, clamp(count)));
+  return again([&] { return static_cast<long>(::write(fd, bytes, clamp(count))); });
 }
 int closeFile(int fd) { return ::close(fd); }
 
@@ -161,11 +169,7 @@ int emptyFile(int fd) {
   if (!S_ISREG(status.st_mode)) {
     return 0;
   }
-  int result = 0;
-  do {
-    result = ::ftruncate(fd, 0);
-  } while (result != 0 && errno == EINTR);
-  return result;
+  return again([fd] { return ::ftruncate(fd, 0); });
 }
 #endif
 

@@ -2,7 +2,8 @@
 // platform: open by path in binary mode, read, write, close, and the two
 // things the output needs before it may be emptied: whether two open files
 // are one, and emptying. Each returns what the system call returns (-1 on
-// failure, with errno set) unless it says otherwise.
+// failure, with errno set) unless it says otherwise; a call that a signal
+// broke off before it did anything (EINTR) is made again.
 //
 // What differs: POSIX tells a file by its device and inode (fstat); Windows
 // by its volume serial number and file index (GetFileInformationByHandle),
@@ -28,9 +29,8 @@ int openForWriting(const std::string& path);
 long readSome(int fd, char* bytes, std::size_t count);
 long writeSome(int fd, const char* bytes, std::size_t count);
 int closeFile(int fd);
-// Writes all `count` bytes, as many calls as the system needs, again after
-// an interruption. False, with errno set, on failure (EIO when a write
-// takes nothing).
+// Writes all `count` bytes, as many calls as the system needs. False, with
+// errno set, on failure (EIO when a write takes nothing).
 bool writeWhole(int fd, const char* bytes, std::size_t count);
 
 // True when `a` and `b` are open on the same file. Character devices (a

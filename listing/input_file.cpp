@@ -46,19 +46,12 @@ InputFileBuf::Fill InputFileBuf::refill() {
     errno = EBADF;
     return Fill::failed;
   }
-  for (;;) {
-    const long count = file_io::readSome(fd_, buffer_.data(), buffer_.size());
-    if (count > 0) {
-      setg(buffer_.data(), buffer_.data(), buffer_.data() + count);
-      return Fill::data;
-    }
-    if (count == 0) {
-      return Fill::end;
-    }
-    if (errno != EINTR) {
-      return Fill::failed;
-    }
+  const long count = file_io::readSome(fd_, buffer_.data(), buffer_.size());
+  if (count > 0) {
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + count);
+    return Fill::data;
   }
+  return count == 0 ? Fill::end : Fill::failed;
 }
 
 InputFileBuf::int_type InputFileBuf::underflow() {

@@ -82,12 +82,7 @@ long ConsoleInputBuf::readBlock() {
   // A pipe or terminal a byte at a time, so that nothing past the line is
   // taken from it.
   const std::size_t want = seekable_ ? buffer_.size() : 1;
-  for (;;) {
-    const long count = listing::file_io::readSome(fd_, buffer_.data(), want);
-    if (count >= 0 || errno != EINTR) {
-      return count;
-    }
-  }
+  return listing::file_io::readSome(fd_, buffer_.data(), want);
 }
 
 long ConsoleInputBuf::keepOneLine(long count) {
