@@ -13,6 +13,13 @@ constexpr std::size_t bufferSize = std::size_t{64} * 1024;
 
 }  // namespace
 
+void throwReadFailure() {
+  const int error = errno;
+  std::ios_base::failure failure("read error");
+  errno = error;
+  throw failure;
+}
+
 InputFileBuf::InputFileBuf() : buffer_(bufferSize) { emptyBuffer(); }
 
 InputFileBuf::~InputFileBuf() {
@@ -61,10 +68,7 @@ InputFileBuf::int_type InputFileBuf::underflow() {
       return traits_type::eof();
     }
     if (fill == Fill::failed) {
-      const int error = errno;
-      std::ios_base::failure failure("read error");
-      errno = error;
-      throw failure;
+      throwReadFailure();
     }
   }
   return traits_type::to_int_type(*gptr());

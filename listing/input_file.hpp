@@ -25,6 +25,10 @@ inline const char* endOfLine(const char* start, const char* lf) {
   return lf != start && lf[-1] == '\r' ? lf - 1 : lf;
 }
 
+// What an underflow that cannot read throws: std::ios_base::failure, which
+// an istream turns into badbit, with errno kept as the read left it.
+[[noreturn]] void throwReadFailure();
+
 class InputFileBuf final : public std::streambuf {
  public:
   // How takeLine found the line it hands out, or why there is none.

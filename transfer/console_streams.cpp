@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ios>
 
 #include "listing/file_io.hpp"
+#include "listing/input_file.hpp"
 
 #ifdef _WIN32
 #include <io.h>
@@ -40,13 +40,6 @@ bool seekBack(int fd, long count) {
 #else
   return ::lseek(fd, -static_cast<off_t>(count), SEEK_CUR) >= 0;
 #endif
-}
-
-[[noreturn]] void throwReadFailure() {
-  const int error = errno;
-  std::ios_base::failure failure("read error");
-  errno = error;
-  throw failure;
 }
 
 #ifdef _WIN32
@@ -148,7 +141,7 @@ ConsoleInputBuf::int_type ConsoleInputBuf::underflow() {
       return traits_type::eof();
     }
     if (count < 0) {
-      throwReadFailure();
+      listing::throwReadFailure();
     }
     setg(buffer_.data(), buffer_.data(), buffer_.data() + count);
   }
