@@ -90,6 +90,9 @@ int openForWriting(const std::string& path) { return openWhole(path, writeFlags)
 bool writeWhole(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
     const long written = writeSome(fd, bytes, count);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
     if (written <= 0) {
       if (written == 0) {
         errno = EIO;
@@ -107,7 +110,7 @@ long readSome(int fd, char* bytes, std::size_t count) {
   return again([&] { return ::_read(fd, bytes, static_cast<unsigned>(clamp(count))); });
 }
 long writeSome(int fd, const char* bytes, std::size_t count) {
-  return again([&] { return ::_write(fd, bytes, static_cast<unsigned>(clamp(count))); });
+  return ::_write(fd, bytes, static_cast<unsigned>(clamp(count)));
 }
 int closeFile(int fd) { return ::_close(fd); }
 
@@ -150,7 +153,7 @@ long readSome(int fd, char* bytes, std::size_t count) {
   return again([&] { return static_cast<long>(::read(fd, bytes, clamp(count))); });
 }
 long writeSome(int fd, const char* bytes, std::size_t count) {
-  return again([&] { return static_cast<long>(::write(fd, bytes, clamp(count))); });
+  return static_cast<long>(::write(fd, bytes, clamp(count)));
 }
 int closeFile(int fd) { return ::close(fd); }
 

@@ -2,8 +2,10 @@
 // platform: open by path in binary mode, read, write, close, and the two
 // things the output needs before it may be emptied: whether two open files
 // are one, and emptying. Each returns what the system call returns (-1 on
-// failure, with errno set) unless it says otherwise; a call that a signal
-// broke off before it did anything (EINTR) is made again.
+// failure, with errno set) unless it says otherwise. readSome makes a read
+// again when a signal broke it off (EINTR). writeSome does not: it is the
+// output's one write a line, kept to the bare call; writeWhole makes a
+// broken-off write again.
 //
 // What differs: POSIX tells a file by its device and inode (fstat); Windows
 // by its volume serial number and file index (GetFileInformationByHandle),
@@ -29,8 +31,9 @@ int openForWriting(const std::string& path);
 long readSome(int fd, char* bytes, std::size_t count);
 long writeSome(int fd, const char* bytes, std::size_t count);
 int closeFile(int fd);
-// Writes all `count` bytes, as many calls as the system needs. False, with
-// errno set, on failure (EIO when a write takes nothing).
+// Writes all `count` bytes, as many calls as the system needs, again after
+// an interruption. False, with errno set, on failure (EIO when a write
+// takes nothing).
 bool writeWhole(int fd, const char* bytes, std::size_t count);
 
 // True when `a` and `b` are open on the same file. Character devices (a

@@ -55,13 +55,14 @@ bool OutputFileBuf::close() {
 }
 
 bool OutputFileBuf::writeRest(const char* bytes, std::size_t count, long written) const {
-  if (written <= 0) {
-    if (written == 0) {
-      errno = EIO;
-    }
+  if (written < 0 && errno != EINTR) {
     return false;
   }
-  const auto done = static_cast<std::size_t>(written);
+  if (written == 0) {
+    errno = EIO;
+    return false;
+  }
+  const auto done = static_cast<std::size_t>(written > 0 ? written : 0);
   return file_io::writeWhole(fd_, bytes + done, count - done);
 }
 
