@@ -1,0 +1,178 @@
+// Everything the program asks of the operating system, behind one header:
+// the listing files, the console's three streams, start-up, and the words
+// for a failure. posix.cpp and windows.cpp implement it; CMake builds the
+// one that fits. Nothing outside this folder includes a system header.
+//
+// Every call that can fail returns, or keeps, a listing::Error made at the
+// failing call (the system's code as the call left it), never read back
+// from a global later. Interrupted calls (EINTR) are made again inside,
+// and short writes are followed by the rest.
+//
+// What differs, and why:
+// - Names: POSIX names are bytes and are opened as they are. Windows names
+//   are UTF-16: a name is opened by its UTF-16 form, read as UTF-8 when it
+//   is valid UTF-8 (what the console hands on and what a Linux user pipes
+//   in), else in the ANSI code page (what the narrow C runtime would have
+//   made of it).
+// - File identity: POSIX tells a file by device and inode (fstat); Windows
+//   by volume serial number and file index, and gives none for pipes and
+//   consoles.
+// - Console input: on POSIX, standard input is bytes. On Windows, at a
+//   console, answers are read as UTF-16 (ReadConsoleW) and handed on as
+//   UTF-8, since the bytes a console gives a narrow read are in its OEM
+//   code page, which names no file; a line that starts with Ctrl+Z is the
+//   end of the console input, as the console host has it. Piped answers
+//   stay bytes on both; standard input is read in binary mode, so CR LF
+//   reaches the line reader as it is and 0x1A is a byte like any other.
+// - Console output: the error stream, at a Windows console, is written as
+//   UTF-16 (WriteConsoleW), so a name shows as it was typed; elsewhere as
+//   UTF-8. Windows' standard output and error are in text mode (LF becomes
+//   CR LF), as its console programs' are.
+// - Start-up: POSIX holds closed standard descriptors on /dev/null and
+//   ignores SIGPIPE; Windows needs neither.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listing/bytes.hpp"
+
+namespace sys {
+
+// The line break the program writes at the end of every listing line.
+#ifdef _WIN32
+inline constexpr std::string_view lineBreak = "\r\n";
+#else
+inline constexpr std::string_view lineBreak = "\n";
+#endif
+
+// The system's words for `error` (for `own`, its text), without a line
+// break or a final period.
+std::string describe(const listing::Error& error);
+
+// True when `error` is a call broken off by a signal before it did
+// anything (EINTR), which is made again.
+bool isInterruption(const listing::Error& error);
+// The failure of a write that took no byte and said nothing (EIO).
+listing::Error nothingWritten();
+
+// Writes all `count` bytes at `bytes` by calls of `writeSome(bytes, count,
+// failure)`, each one system write that returns how many bytes it took, or
+// -1 with its failure put in `failure`. A short write is followed by the
+// rest from where it stopped; an interrupted one is made again. None on
+// success, else the failure.
+template <typename WriteSome>
+listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeSome) {
+  while (count > 0) {
+    listing::Error failure;
+    const long taken = writeSome(bytes, count, failure);
+    if (taken < 0 && isInterruption(failure)) {
+      continue;
+    }
+    if (taken < 0) {
+      return failure;
+    }
+    if (taken == 0) {
+      return nothingWritten();
+    }
+    bytes += taken;
+    count -= static_cast<std::size_t>(taken);
+  }
+  return {};
+}
+
+// An open file, as the listings are: closed on destruction if still open.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  [[nodiscard]] bool isOpen() const { return handle_ >= 0; }
+  // Closes the file; the failure of the close, if any.
+  listing::Error close();
+  // True when `a` and `b` are open on the same file. Character devices (a
+  // terminal, /dev/null, NUL) are never the same file: reading one is not
+  // changed by writing it; nor are files the system gives no identity for.
+  friend bool sameFile(const File& a, const File& b);
+
+ protected:
+  long handle_ = -1;  // a descriptor on both platforms
+};
+
+// An input listing: a file opened by path for reading, in binary.
+class InputFile final : public File, public listing::ByteSource {
+ public:
+  // Opens `path`; a directory does not open. The failure, if any.
+  listing::Error open(const std::string& path);
+  long read(char* into, std::size_t most) override;
+  [[nodiscard]] listing::Error error() const override { return error_; }
+
+ private:
+  listing::Error error_;
+};
+
+// An output listing: a file opened by path for writing, in binary,
+// created when missing; an existing one is not changed until makeEmpty.
+class OutputFile final : public File, public listing::ByteSink {
+ public:
+  listing::Error open(const std::string& path);
+  // Empties the file if it is a regular one; a device or FIFO is left as
+  // it is.
+  listing::Error makeEmpty();
+  using listing::ByteSink::write;
+  bool write(const char* bytes, std::size_t count) override;
+  [[nodiscard]] listing::Error error() const override { return error_; }
+
+ private:
+  listing::Error error_;
+};
+
+// The console's standard input. It never takes more than the answer being
+// read: from a pipe or terminal it reads a byte at a time; from a seekable
+// file a block, and it gives back what lies past the line's end. So
+// whatever follows the answers (a listing named as /dev/stdin) is left in
+// place. The descriptor is not owned.
+class StandardInput final : public listing::ByteSource {
+ public:
+  StandardInput();
+  ~StandardInput() override;
+  StandardInput(const StandardInput&) = delete;
+  StandardInput& operator=(const StandardInput&) = delete;
+  long read(char* into, std::size_t most) override;
+  [[nodiscard]] listing::Error error() const override { return error_; }
+
+ private:
+  struct State;
+  State* state_;
+  listing::Error error_;
+};
+
+// Standard output (`which` 1) or the error stream (`which` 2), written
+// whole. The descriptor is not owned.
+class StandardStream final : public listing::ByteSink {
+ public:
+  explicit StandardStream(int which);
+  using listing::ByteSink::write;
+  bool write(const char* bytes, std::size_t count) override;
+  [[nodiscard]] listing::Error error() const override { return error_; }
+
+ private:
+  int which_;
+  void* console_ = nullptr;  // Windows: the console's handle, when it is one
+  listing::Error error_;
+};
+
+// What the process needs before the dialogue starts, whatever it was
+// started with. POSIX: descriptors 0, 1 and 2 are all open, so that no
+// listing takes one of their numbers; one that was closed is held on
+// /dev/null the wrong way round (standard input for writing, the others
+// for reading), so that every use of it still fails and is reported.
+// SIGPIPE is ignored, so that a reader going away is the write error
+// "Broken pipe". Windows: nothing to do.
+void prepareProcess();
+
+}  // namespace sys
