@@ -104,8 +104,7 @@ TEST_F(Dialogue, EveryPromptIsFlushedBeforeTheAnswerIsAwaited) {
   EXPECT_EQ(answers.seenWhileWaiting(),
             (std::vector<std::string>{inputPrompt, inputPrompt + cannotOpen + inputPrompt,
                                       inputPrompt + cannotOpen + inputPrompt + outputPrompt}));
-  EXPECT_EQ(screen.text(),
-            inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(screen.text(), inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
 }
 
 TEST_F(Dialogue, NamesAreTakenWholeSpacesAndAll) {
@@ -134,8 +133,8 @@ TEST_F(Dialogue, LongFieldsPassWholeThroughTheFiles) {
   const Outcome run = runWith(dir.file("long.txt") + "\n" + dir.file("out.txt") + "\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"),
-            withLineBreaks(head + "\n" + testing_support::rule + "\n" + big + " 7 4\n2\n6, " +
-                           odd + "\n(H)5\n(C)3\n(W)8\n" + testing_support::rule + "\n"));
+            withLineBreaks(head + "\n" + testing_support::rule + "\n" + big + " 7 4\n2\n6, " + odd +
+                           "\n(H)5\n(C)3\n(W)8\n" + testing_support::rule + "\n"));
 }
 
 TEST_F(Dialogue, EndOfConsoleInputStopsWithoutTouchingFiles) {

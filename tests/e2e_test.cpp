@@ -79,6 +79,7 @@ struct Launch {
   std::string stdinFrom;      // a file in place of the answers' pipe
   std::string stdoutTo;       // a file in place of the output's pipe
   bool stdoutUnread = false;  // a pipe whose reader has gone
+  bool stdoutClosed = false;
   bool stdoutAndStderrClosed = false;
   rlim_t addressSpace = RLIM_INFINITY;
 };
@@ -126,8 +127,10 @@ void arrange(const Launch& launch) {
     close(unread[0]);
     close(unread[1]);
   }
-  if (launch.stdoutAndStderrClosed) {
+  if (launch.stdoutClosed || launch.stdoutAndStderrClosed) {
     close(1);
+  }
+  if (launch.stdoutAndStderrClosed) {
     close(2);
   }
   const rlimit limit{launch.addressSpace, launch.addressSpace};
@@ -200,6 +203,9 @@ class Program {
       text.remove_prefix(static_cast<std::size_t>(n));
     }
   }
+
+  // Sends `signal` to the running program.
+  void signal(int signal) const { kill(pid_, signal); }
 
   void closeInput() {
     if (in_ >= 0) {
@@ -548,6 +554,65 @@ TEST_F(Surroundings, OutputFifoWhoseReaderLeavesIsAWriteError) {
   EXPECT_EQ(run.out, inputPrompt + outputPrompt);
   EXPECT_EQ(run.err, "listing-transfer: out.fifo: write error: Broken pipe\n");
   EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(Surroundings, OutputFifoDrainedSlowlyWhileTheProgramIsStoppedGetsEveryByte) {
+  // A field far larger than a FIFO holds, of varied bytes, so that a short
+  // write taken as whole, or the rest sent again from its start, shows.
+  std::string field;
+  for (std::uint32_t i = 0; field.size() < 200000; ++i) {
+    field += static_cast<char>('!' + (i * 2654435761U >> 24) % 90);
+  }
+  dir.write("in.txt", "Head\n" + field + "\nb\nc\nd\ne\nf\ng\nh\ni\n");
+  const std::string expected = "Head\n" + rule + field + " g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n" + rule;
+  const std::string fifo = dir.file("out.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Descriptor reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_GE(reader.get(), 0);
+  Program program(dir.path());
+  program.send("in.txt\nout.fifo\n");
+  std::string got;
+  char some[4096];
+  for (int round = 0; got.size() < expected.size() && round < 20000; ++round) {
+    pollfd ready{reader.get(), POLLIN, 0};
+    if (poll(&ready, 1, 100) == 1) {
+      const ssize_t n = read(reader.get(), some, round % 2 == 0 ? 1000 : sizeof some);
+      if (n > 0) {
+        got.append(some, static_cast<std::size_t>(n));
+      }
+    }
+    if (round % 10 == 3) {  // stopped and continued while its write waits
+      program.signal(SIGSTOP);
+      usleep(2000);
+      program.signal(SIGCONT);
+    }
+  }
+  const Finished run = program.finish();
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the output differs from the input's transfer";
+}
+
+TEST_F(Surroundings, AnswersFromARegularFileLeaveTheRestInPlace) {
+  // The console reads a block from a file and gives back what lies past
+  // each answer; whatever follows the answers stays unread.
+  dir.write("answers.txt", "nowhere.txt\nin.txt\nout.txt\nnot an answer\n");
+  Launch launch;
+  launch.stdinFrom = dir.file("answers.txt");
+  const Finished run = runProgram(dir, "", launch);
+  EXPECT_EQ(run.out, inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, StandardOutputClosedAloneIsAWriteError) {
+  Launch launch;
+  launch.stdoutClosed = true;
+  const Finished run = runProgram(dir, "in.txt\nout.txt\n", launch);
+  EXPECT_EQ(run.err, "listing-transfer: standard output: write error: Bad file descriptor\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
 }
 
 TEST_F(Surroundings, StandardInputThatCannotBeReadIsAReadError) {

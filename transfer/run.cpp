@@ -20,8 +20,8 @@ int reportNoAnswer(Console& console, std::string_view listing) {
   if (console.in.failed()) {
     reportFailure(console, "console input", "read error", console.in.error());
   } else {
-    reportLine(console, "console input ended before the " + std::string(listing) +
-                            " file was opened");
+    reportLine(console,
+               "console input ended before the " + std::string(listing) + " file was opened");
   }
   return 1;
 }
