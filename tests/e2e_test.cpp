@@ -80,6 +80,7 @@ struct Launch {
   std::string stdoutTo;       // a file in place of the output's pipe
   bool stdoutUnread = false;  // a pipe whose reader has gone
   bool stdoutClosed = false;
+  bool unprivileged = false;  // run as nobody when the test runs as root
   bool stdoutAndStderrClosed = false;
   rlim_t addressSpace = RLIM_INFINITY;
 };
@@ -132,6 +133,9 @@ void arrange(const Launch& launch) {
   }
   if (launch.stdoutAndStderrClosed) {
     close(2);
+  }
+  if (launch.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+    _exit(126);
   }
   const rlimit limit{launch.addressSpace, launch.addressSpace};
   if (launch.addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) {
@@ -378,6 +382,28 @@ TEST(Program, ReadsLfAndCrLfAlikeAndPassesControlBytes) {
   }
 }
 
+TEST(Program, WarnsOfALastEntryCutShort) {
+  TempDir dir;
+  const std::string entryLines = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
+  for (std::size_t lines = 0; lines <= 8; ++lines) {
+    SCOPED_TRACE(std::to_string(lines) + " lines in the last entry");
+    const std::string input = "Head\n" + entryLines + entryLines.substr(0, 2 * lines);
+    dir.write("in.txt", input);
+    const Finished run = runProgram(dir, "in.txt\nout.txt\n");
+    EXPECT_EQ(run.out, platform(inputPrompt + outputPrompt + completed));
+    EXPECT_EQ(run.err, lines == 0
+                           ? ""
+                           : platform("listing-transfer: in.txt: warning: the last entry has " +
+                                      std::to_string(lines) +
+                                      " of its 9 lines; its other fields are empty\n"));
+    EXPECT_EQ(run.status, 0);
+  }
+  dir.write("in.txt", "Head");
+  const Finished headingOnly = runProgram(dir, "in.txt\nout.txt\n");
+  EXPECT_EQ(headingOnly.err, "");
+  EXPECT_EQ(headingOnly.status, 0);
+}
+
 TEST(Program, ReadFailureIsAnErrorNotASuccess) {
   // Reading /proc/self/mem from its start fails with EIO: a real device error.
   if (programWritesCrLf() || !std::filesystem::exists("/proc/self/mem")) {
@@ -416,6 +442,62 @@ class Surroundings : public ::testing::Test {
   }
   TempDir dir;
 };
+
+TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
+  // As nobody, so that a file without permissions cannot be read even when
+  // the test runs as root; the directory lets nobody create the output.
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(dir.path() / "in.txt", std::filesystem::perms::all);
+  dir.write("secret.txt", "no one may read this");
+  std::filesystem::permissions(dir.path() / "secret.txt", std::filesystem::perms::none);
+  std::filesystem::create_directory(dir.path() / "folder");
+  const std::string longName(300, 'n');
+  const std::string nul(1, '\0');
+  const struct {
+    std::string answer;
+    std::string line;  // on the error stream
+  } refused[] = {
+      {"missing.txt", "missing.txt: No such file or directory"},
+      {"secret.txt", "secret.txt: Permission denied"},
+      {"folder", "folder: Is a directory"},
+      {"no/such/folder.txt", "no/such/folder.txt: No such file or directory"},
+      {"in.txt/inside", "in.txt/inside: Not a directory"},
+      {longName, longName + ": File name too long"},
+      {"", "no file name given"},
+      {"in.txt" + nul + "x", "in.txt\\x00x: a file name cannot hold a NUL byte"},
+      {"\x1B]0;title\x07\x1B[31mred\x7F\t\rx",
+       "\\x1B]0;title\\x07\\x1B[31mred\\x7F\\x09\\x0Dx: No such file or directory"},
+      {"Müller.txt", "Müller.txt: No such file or directory"},
+  };
+  std::string answers;
+  std::string out;
+  std::string err;
+  for (const auto& r : refused) {
+    answers += r.answer + "\n";
+    out += inputPrompt + cannotOpen;
+    err += "listing-transfer: " + r.line + "\n";
+  }
+  answers += "in.txt\nin.txt\n./in.txt\nout.txt\n";
+  out += inputPrompt + outputPrompt + cannotOpen + outputPrompt + cannotOpen + outputPrompt +
+         completed;
+  err +=
+      "listing-transfer: in.txt: is the input file\nlisting-transfer: ./in.txt: is the input "
+      "file\n";
+  Launch launch;
+  launch.unprivileged = true;
+  const Finished run = runProgram(dir, answers, launch);
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, err);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, NamesInReadAndWriteErrorsCannotDriveTheTerminal) {
+  ASSERT_EQ(symlink("/dev/full", (dir.path() / "full\x1B[2J").c_str()), 0);
+  const Finished run = runProgram(dir, "in.txt\nfull\x1B[2J\n");
+  EXPECT_EQ(run.err, "listing-transfer: full\\x1B[2J: write error: No space left on device\n");
+  EXPECT_EQ(run.status, 1);
+}
 
 TEST_F(Surroundings, InputRenamedWhileTheOutputIsAskedForIsStillRefused) {
   Program program(dir.path());
