@@ -5,55 +5,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "fuzz/model.hpp"
 #include "sys/platform.hpp"
+#include "tests/support.hpp"
 #include "transfer/run.hpp"
 
 namespace {
 
-// Hands out a string in reads of a size that varies with the input, so the
-// fuzzer reaches lines split across reads in every way.
-class StringSource : public listing::ByteSource {
- public:
-  StringSource(const std::string& text, std::size_t chunk) : text_(text), chunk_(chunk) {}
-  long read(char* into, std::size_t most) override {
-    std::size_t count = text_.size() - served_;
-    count = count < most ? count : most;
-    count = count < chunk_ ? count : chunk_;
-    std::memcpy(into, text_.data() + served_, count);
-    served_ += count;
-    return static_cast<long>(count);
-  }
-  [[nodiscard]] listing::Error error() const override { return {}; }
-
- private:
-  const std::string& text_;
-  std::size_t chunk_;
-  std::size_t served_ = 0;
-};
-
-class StringSink : public listing::ByteSink {
- public:
-  using listing::ByteSink::write;
-  bool write(const char* bytes, std::size_t count) override {
-    text.append(bytes, count);
-    return true;
-  }
-  [[nodiscard]] listing::Error error() const override { return {}; }
-  std::string text;
-};
-
 std::string transferred(listing::ByteSource& in) {
-  StringSink out;
+  testing_support::StringSink out;
   if (transfer::transferListing(in, out).failed != transfer::TransferResult::Failed::nothing) {
     std::abort();  // nothing here can fail to read or write
   }
-  return out.text;
+  return out.text();
 }
 
 const std::string& scratchFile() {
@@ -77,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::string expected = fuzz_model::transfer(input, sys::lineBreak);
 
-  StringSource whole(input, input.size() + 1);
-  StringSource pieces(input, size % 7 + 1);
+  // Reads of a size that varies with the input, so the fuzzer reaches lines
+  // split across reads in every way.
+  testing_support::StringSource whole(input);
+  testing_support::StringSource pieces(input, size % 7 + 1);
   if (transferred(whole) != expected || transferred(pieces) != expected) {
     std::abort();
   }
