@@ -59,7 +59,7 @@ else()
   install(TARGETS listing-transfer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # A stripped install (cmake --install --strip, and the package) drops the
   # compiler's .comment too, which strip leaves.
-  find_program(LISTING_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY})
+  find_program(LISTING_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)  # a cross build's own first
   if(LISTING_OBJCOPY)
     install(CODE "
       if(CMAKE_INSTALL_DO_STRIP)
@@ -98,7 +98,15 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  find_program(LISTING_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(CMAKE_CROSSCOMPILING)
+    # For another machine: dpkg would name this machine's architecture, and
+    # dpkg-shlibdeps knows only this machine's libraries.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    endif()
+  else()
+    find_program(LISTING_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  endif()
   if(LISTING_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
