@@ -42,6 +42,8 @@ case $kind in
     unzip -Z1 "$work"/package/*.zip >"$work/listed.txt"
     grep -v '/$' "$work/listed.txt" | LC_ALL=C sort >"$work/entries.txt"
     diff "$work/entries.expected" "$work/entries.txt" || fail "the .zip holds other files than these"
+    # In name order, so that the same files make the same .zip anywhere.
+    LC_ALL=C sort "$work/listed.txt" | cmp -s - "$work/listed.txt" || fail "the .zip's entries are not in name order"
     unzip -q "$work"/package/*.zip -d "$work/root"
     folder=$work/root/$package
     for text in $texts; do
