@@ -553,6 +553,10 @@ TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
+  if (const char* qemu = std::getenv("LISTING_TRANSFER_UNDER_QEMU");
+      qemu != nullptr && std::string_view(qemu) == "1") {
+    GTEST_SKIP() << "qemu-user needs more address space for itself than the limit leaves";
+  }
   // A sparse file: a gigabyte of NUL bytes and no line break, on no disk.
   const std::string endless = dir.file("endless");
   ASSERT_EQ(truncate(dir.file("in.txt").c_str(), 0), 0);
