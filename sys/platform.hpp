@@ -4,9 +4,10 @@
 // one that fits. Nothing outside this folder includes a system header.
 //
 // Every call that can fail returns, or keeps, a listing::Error made at the
-// failing call (the system's code as the call left it), never read back
-// from a global later. Interrupted calls (EINTR) are made again inside,
-// and short writes are followed by the rest.
+// failing call (the system's code as the call left it: errno on POSIX, the
+// Win32 error code on Windows), never read back from a global later.
+// Interrupted calls (EINTR) are made again inside, and short writes are
+// followed by the rest.
 //
 // What differs, and why:
 // - Names: POSIX names are bytes and are opened as they are. Windows names
@@ -17,22 +18,30 @@
 // - File identity: POSIX tells a file by device and inode (fstat); Windows
 //   by volume serial number and file index, and gives none for pipes and
 //   consoles.
+// - Files: POSIX files are descriptors. Windows files are Win32 handles
+//   (CreateFileW, ReadFile, WriteFile), not the C runtime's descriptors, so
+//   that every failure keeps the system's own code (GetLastError).
 // - Console input: on POSIX, standard input is bytes. On Windows, at a
 //   console, answers are read as UTF-16 (ReadConsoleW) and handed on as
 //   UTF-8, since the bytes a console gives a narrow read are in its OEM
 //   code page, which names no file; a line that starts with Ctrl+Z is the
 //   end of the console input, as the console host has it. Piped answers
-//   stay bytes on both; standard input is read in binary mode, so CR LF
-//   reaches the line reader as it is and 0x1A is a byte like any other.
+//   stay bytes on both and are read as they are (ReadFile on Windows), so
+//   CR LF reaches the line reader as it is and 0x1A is a byte like any
+//   other.
 // - Console output: the error stream, at a Windows console, is written as
 //   UTF-16 (WriteConsoleW), so a name shows as it was typed; elsewhere as
-//   UTF-8. Windows' standard output and error are in text mode (LF becomes
-//   CR LF), as its console programs' are.
+//   UTF-8. Windows' standard output and error get CR LF for every LF, as
+//   its console programs' text-mode streams do.
+// - Failures' words: POSIX's strerror words; on Windows the system's
+//   message for the Win32 code (FormatMessageW), in the user's language.
+//   Nothing breaks a Windows call off as a signal breaks a POSIX one.
 // - Start-up: POSIX holds closed standard descriptors on /dev/null and
 //   ignores SIGPIPE; Windows needs neither.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -52,9 +61,10 @@ inline constexpr std::string_view lineBreak = "\n";
 std::string describe(const listing::Error& error);
 
 // True when `error` is a call broken off by a signal before it did
-// anything (EINTR), which is made again.
+// anything (EINTR), which is made again; never on Windows.
 bool isInterruption(const listing::Error& error);
-// The failure of a write that took no byte and said nothing (EIO).
+// The failure of a write that took no byte and said nothing (EIO;
+// ERROR_WRITE_FAULT on Windows).
 listing::Error nothingWritten();
 
 // Writes all `count` bytes at `bytes` by calls of `writeSome(bytes, count,
@@ -99,7 +109,7 @@ class File {
   friend bool sameFile(const File& a, const File& b);
 
  protected:
-  long handle_ = -1;  // a descriptor on both platforms
+  std::intptr_t handle_ = -1;  // a descriptor on POSIX, a HANDLE on Windows
 };
 
 // An input listing: a file opened by path for reading, in binary.

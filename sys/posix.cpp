@@ -24,7 +24,7 @@ std::size_t clamp(std::size_t count) { return count < mostPerCall ? count : most
 
 listing::Error lastError() { return listing::Error::system(errno); }
 
-int fdOf(long handle) { return static_cast<int>(handle); }
+int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 
 // Waits until `fd` is ready for `events`: a standard stream another program
 // left non-blocking behaves as a blocking one would.
@@ -66,7 +66,7 @@ bool isRegular(int fd) {
 
 // The file open on `path` with `flags`; a NUL ends a path for the system,
 // so a name holding one would open the file named by its first part.
-listing::Error openPath(const std::string& path, int flags, long& handle) {
+listing::Error openPath(const std::string& path, int flags, std::intptr_t& handle) {
   if (path.find('\0') != std::string::npos) {
     return listing::Error::system(EINVAL);
   }

@@ -25,6 +25,7 @@ PATIENCE = 60  # seconds; a hung program fails its case, never the whole run
 ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[()][0-9A-Za-z]|\x1b[=>78DEHM]")
 CTRL_Z = b"\x1a"
 ENTER = b"\r"  # what the Enter key sends; Wine's console wants it, not LF
+CANNOT_OPEN = "Error: The file cannot be opened please enter a valid file."
 
 
 def visible(raw):
@@ -123,6 +124,7 @@ class Cases:
         if not self.expected:
             sys.exit("windows console test: the program does not transfer a piped listing")
         self.failures = []
+        self.passed = 0
 
     def scratch(self, files):
         self.last = tempfile.mkdtemp(prefix="listing-console-")
@@ -141,6 +143,7 @@ class Cases:
 
     def check(self, case, ok, console=None):
         print(f"{'PASS' if ok else 'FAIL'}  {case}")
+        self.passed += ok
         if not ok:
             if console is not None:
                 print(f"      screen: {visible(console.raw)!r}, status {console.status}")
@@ -161,18 +164,27 @@ class Cases:
         shutil.rmtree(work)
 
     def wrong_then_right(self):
+        """Refused names, each with its reason in the system's words (Wine's
+        FormatMessageW), then the same prompt again; a lone double quote is a
+        name like any other, and no Windows name can hold one."""
         work = self.scratch({"in.txt": self.listing})
         console = Console(self.command, work)
-        ok = console.wait_for("Enter input filename:")
-        console.type(b"nowhere.txt" + ENTER)
-        ok = ok and console.wait_for("Error: The file cannot be opened please enter a valid file."
-                                     "Enter input filename:")
-        console.type(b"in.txt" + ENTER)
-        ok = ok and console.wait_for("Enter output filename:")
-        console.type(b"out.txt" + ENTER)
+        refusals = (("Enter input filename:", "nowhere.txt", "File not found"),
+                    ("Enter input filename:", '"', "Invalid name"),
+                    ("Enter input filename:", "in.txt", None),
+                    ("Enter output filename:", '"', "Invalid name"),
+                    ("Enter output filename:", "out.txt", None))
+        ok = True
+        for prompt, answer, reason in refusals:
+            ok = ok and console.wait_for(prompt)
+            console.type(answer.encode() + ENTER)
+            if reason is not None:
+                ok = ok and console.wait_for(f"{prompt}{answer}listing-transfer: {answer}: {reason}"
+                                             f"{CANNOT_OPEN}{prompt}")
         ok = ok and console.wait_for("Transfer complete.") and console.finish() == 0
-        self.check("a wrong name, then a right one",
-                   ok and self.read(work, "out.txt") == self.expected, console)
+        self.check("wrong names, each with its reason, then right ones",
+                   ok and sorted(os.listdir(work)) == ["in.txt", "out.txt"]
+                   and self.read(work, "out.txt") == self.expected, console)
         shutil.rmtree(work)
 
     def ctrl_z(self, at_output):
@@ -185,9 +197,8 @@ class Cases:
             ok = ok and console.wait_for("Enter output filename:")
             listing = "output"
         console.type(CTRL_Z + ENTER)
-        ok = ok and console.wait_for(f"listing-transfer: console input ended before the {listing} "
-                                     "file was opened")
-        ok = ok and console.finish() == 1
+        ended = f"listing-transfer: console input ended before the {listing} file was opened"
+        ok = ok and console.wait_for(ended) and console.finish() == 1
         self.check(f"Ctrl+Z, Enter at the {listing} prompt ends the input",
                    ok and sorted(os.listdir(work)) == ["in.txt"], console)
         shutil.rmtree(work)
@@ -213,8 +224,7 @@ def main():
     cases.ctrl_z(at_output=True)
     cases.piped("utf-8")
     cases.piped("cp1252")
-    total = 7
-    print(f"{total - len(cases.failures)} passed, {len(cases.failures)} failed")
+    print(f"{cases.passed} passed, {len(cases.failures)} failed")
     return 1 if cases.failures else 0
 
 
