@@ -1,7 +1,8 @@
 // Everything the program asks of the operating system, behind one header:
-// the listing files, the console's three streams, start-up, and the words
-// for a failure. posix.cpp and windows.cpp implement it; CMake builds the
-// one that fits. Nothing outside this folder includes a system header.
+// the listing files, the console's three streams, start-up, the answers
+// taken as names, and the words for a failure. posix.cpp and windows.cpp
+// implement it; CMake builds the one that fits. Nothing outside this folder
+// includes a system header.
 //
 // Every call that can fail returns, or keeps, a listing::Error made at the
 // failing call (the system's code as the call left it: errno on POSIX, the
@@ -15,6 +16,10 @@
 //   is valid UTF-8 (what the console hands on and what a Linux user pipes
 //   in), else in the ANSI code page (what the narrow C runtime would have
 //   made of it).
+// - Answers: on POSIX an answer is the name, quotes and all. On Windows an
+//   answer in double quotes names what is between them: Explorer's "Copy
+//   as path" and a file dragged into the console window give names so, and
+//   no Windows name can hold a double quote.
 // - File identity: POSIX tells a file by device and inode (fstat); Windows
 //   by volume serial number and file index, and gives none for pipes and
 //   consoles.
@@ -200,5 +205,10 @@ class StandardStream final : public listing::ByteSink {
 // SIGPIPE is ignored, so that a reader going away is the write error
 // "Broken pipe". Windows: nothing to do.
 void prepareProcess();
+
+// The name of the file an answer at a prompt asks for. POSIX: the answer
+// itself. Windows: an answer of two or more characters that starts and
+// ends with a double quote without those two quotes; any other as it is.
+std::string nameFromAnswer(std::string answer);
 
 }  // namespace sys

@@ -274,4 +274,7 @@ void prepareProcess() {
   (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// A quote is a byte of a POSIX name like any other.
+std::string nameFromAnswer(std::string answer) { return answer; }
+
 }  // namespace sys

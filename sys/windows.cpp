@@ -370,4 +370,12 @@ bool StandardStream::write(const char* bytes, std::size_t count) {
 
 void prepareProcess() {}
 
+std::string nameFromAnswer(std::string answer) {
+  if (answer.size() >= 2 && answer.front() == '"' && answer.back() == '"') {
+    answer.pop_back();
+    answer.erase(0, 1);
+  }
+  return answer;
+}
+
 }  // namespace sys

@@ -452,6 +452,7 @@ TEST(Program, SaysInTheSystemsWordsWhyANameDidNotOpen) {
       {"no/such/folder.txt", "No such file or directory", "Path not found"},
       {"folder", "Is a directory", "Access denied"},
       {"\"", "No such file or directory", "Invalid name"},  // a lone quote is only a name
+      {"\"\"", "No such file or directory", "Path not found"},
   };
   std::string answers;
   std::string out;
@@ -465,6 +466,24 @@ TEST(Program, SaysInTheSystemsWordsWhyANameDidNotOpen) {
   EXPECT_EQ(run.out, platform(out + inputPrompt + outputPrompt + completed));
   EXPECT_EQ(run.err, platform(err));
   EXPECT_EQ(run.status, 0);
+}
+
+TEST(Program, AnAnswerInDoubleQuotesNamesWhatIsBetweenThemOnWindowsOnly) {
+  // No Windows name holds a double quote, and Explorer's "Copy as path"
+  // gives names in them; a Linux name may hold one like any other byte.
+  TempDir dir;
+  dir.write("my in.txt", entry);
+  dir.write("\"my in.txt\"", "Quoted\n");
+  const Finished run = runProgram(dir, "\"my in.txt\"\n\"my out.txt\"\n");
+  EXPECT_EQ(run.out, platform(inputPrompt + outputPrompt + completed));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  if (programWritesCrLf()) {
+    EXPECT_EQ(dir.read("my out.txt"), platform(entryTransferred));
+  } else {
+    EXPECT_EQ(dir.read("\"my out.txt\""), "Quoted\n" + rule);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "my out.txt"));
+  }
 }
 
 // What surrounds the program on Linux: renames, FIFOs, devices, closed or

@@ -219,6 +219,7 @@ def main():
     cases = Cases(*sys.argv[1:])
     cases.typed("Müller.txt", ["Müller.txt", "out.txt"], "out.txt")
     cases.typed("日本.txt", ["日本.txt", "Ausgabe-é.txt"], "Ausgabe-é.txt")
+    cases.typed("my in.txt", ['"my in.txt"', '"my out.txt"'], "my out.txt")
     cases.wrong_then_right()
     cases.ctrl_z(at_output=False)
     cases.ctrl_z(at_output=True)

@@ -51,7 +51,8 @@ template <typename Open>
 std::optional<std::string> askUntilOpen(Console& console, std::string_view prompt, Open open) {
   std::string answer;
   while (ask(console, prompt, answer)) {
-    const listing::Error failure = answer.find('\0') != std::string::npos ? holdsNul : open(answer);
+    const listing::Error failure =
+        answer.find('\0') != std::string::npos ? holdsNul : open(sys::nameFromAnswer(answer));
     if (!failure) {
       return answer;
     }
