@@ -42,7 +42,9 @@
 //   message for the Win32 code (FormatMessageW), in the user's language.
 //   Nothing breaks a Windows call off as a signal breaks a POSIX one.
 // - Start-up: POSIX holds closed standard descriptors on /dev/null and
-//   ignores SIGPIPE; Windows needs neither.
+//   ignores SIGPIPE. Windows ends the program on Ctrl+C, Ctrl+Break or the
+//   closing of its window with STATUS_CONTROL_C_EXIT, as Windows' own
+//   handler does (Wine's would end it with 0, a success).
 #pragma once
 
 #include <cstddef>
@@ -203,7 +205,9 @@ class StandardStream final : public listing::ByteSink {
 // /dev/null the wrong way round (standard input for writing, the others
 // for reading), so that every use of it still fails and is reported.
 // SIGPIPE is ignored, so that a reader going away is the write error
-// "Broken pipe". Windows: nothing to do.
+// "Broken pipe". Windows: Ctrl+C, Ctrl+Break and the closing of the
+// console window end the process with STATUS_CONTROL_C_EXIT (0xC000013A), a
+// failure, wherever it is in the run.
 void prepareProcess();
 
 // The name of the file an answer at a prompt asks for. POSIX: the answer

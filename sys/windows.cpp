@@ -140,6 +140,24 @@ listing::Error writeAll(HANDLE to, const char* bytes, std::size_t count) {
   });
 }
 
+// One ReadConsoleW of at most `most` units into `into`; false when it
+// fails. Ctrl+C breaks a read off with nothing read (ERROR_OPERATION_ABORTED)
+// while the control handler ends the process on a thread of its own; the
+// read is made again meanwhile, so the break is never taken for the end of
+// the input.
+bool readConsoleUnits(void* console, wchar_t* into, DWORD most, DWORD& read) {
+  for (;;) {
+    read = 0;
+    ::SetLastError(ERROR_SUCCESS);
+    if (::ReadConsoleW(console, into, most, &read, nullptr) == 0) {
+      return false;
+    }
+    if (read != 0 || ::GetLastError() != ERROR_OPERATION_ABORTED) {
+      return true;
+    }
+  }
+}
+
 // Opens `path` with `access`, as `disposition` says. A directory does not
 // open: without FILE_FLAG_BACKUP_SEMANTICS CreateFileW refuses one with
 // ERROR_ACCESS_DENIED, the words Windows itself gives for it.
@@ -170,6 +188,17 @@ Text withCrLf(const Text& text) {
     lines += c;
   }
   return lines;
+}
+
+// Windows' own handler ends a console program on Ctrl+C, Ctrl+Break or the
+// closing of its window with STATUS_CONTROL_C_EXIT; Wine's ends it with 0,
+// which reads as a success. This one ends it the Windows way wherever it
+// runs.
+BOOL WINAPI endOnInterrupt(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  }
+  return FALSE;  // logoff and shutdown: the system's own handling
 }
 
 }  // namespace
@@ -310,7 +339,7 @@ long StandardInput::readConsole(char* into, std::size_t most) {
     heldSurrogate_ = 0;
   }
   DWORD read = 0;
-  if (::ReadConsoleW(console_, text + count, units - count, &read, nullptr) == 0) {
+  if (!readConsoleUnits(console_, text + count, units - count, read)) {
     error_ = lastError();
     return -1;
   }
@@ -368,7 +397,7 @@ bool StandardStream::write(const char* bytes, std::size_t count) {
   return !failure;
 }
 
-void prepareProcess() {}
+void prepareProcess() { (void)::SetConsoleCtrlHandler(endOnInterrupt, TRUE); }
 
 std::string nameFromAnswer(std::string answer) {
   if (answer.size() >= 2 && answer.front() == '"' && answer.back() == '"') {

@@ -7,6 +7,10 @@ and checks the screen, the exit status and the files.
 
 EMULATOR runs PROGRAM (the .exe); LISTING is a sample input listing. Wine's
 server must be up already (one for the whole run), WINEPREFIX set.
+
+Ctrl+C ends the program with STATUS_CONTROL_C_EXIT (0xC000013A). Wine
+reports a Windows exit code to Linux as its low byte, so waitpid gives
+exit status 0x3A (58).
 """
 import fcntl
 import os
@@ -23,8 +27,10 @@ import time
 
 PATIENCE = 60  # seconds; a hung program fails its case, never the whole run
 ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[()][0-9A-Za-z]|\x1b[=>78DEHM]")
+CTRL_C = b"\x03"
 CTRL_Z = b"\x1a"
 ENTER = b"\r"  # what the Enter key sends; Wine's console wants it, not LF
+CONTROL_C_EXIT = 0xC000013A & 0xFF  # the exit status Wine gives Linux for it
 CANNOT_OPEN = "Error: The file cannot be opened please enter a valid file."
 
 
@@ -203,6 +209,22 @@ class Cases:
                    ok and sorted(os.listdir(work)) == ["in.txt"], console)
         shutil.rmtree(work)
 
+    def ctrl_c(self, at_output):
+        """Ctrl+C ends the run at once, a failure, having created nothing."""
+        work = self.scratch({"in.txt": self.listing})
+        console = Console(self.command, work)
+        ok = console.wait_for("Enter input filename:")
+        listing = "input"
+        if at_output:
+            console.type(b"in.txt" + ENTER)
+            ok = ok and console.wait_for("Enter output filename:")
+            listing = "output"
+        console.type(CTRL_C)
+        ok = ok and console.finish() == CONTROL_C_EXIT
+        self.check(f"Ctrl+C at the {listing} prompt ends the run with STATUS_CONTROL_C_EXIT",
+                   ok and sorted(os.listdir(work)) == ["in.txt"], console)
+        shutil.rmtree(work)
+
     def piped(self, encoding):
         name = "Müller.txt"
         work = self.scratch({name: self.listing})
@@ -223,6 +245,8 @@ def main():
     cases.wrong_then_right()
     cases.ctrl_z(at_output=False)
     cases.ctrl_z(at_output=True)
+    cases.ctrl_c(at_output=False)
+    cases.ctrl_c(at_output=True)
     cases.piped("utf-8")
     cases.piped("cp1252")
     print(f"{cases.passed} passed, {len(cases.failures)} failed")
