@@ -45,6 +45,10 @@
 //   ignores SIGPIPE. Windows ends the program on Ctrl+C, Ctrl+Break or the
 //   closing of its window with STATUS_CONTROL_C_EXIT, as Windows' own
 //   handler does (Wine's would end it with 0, a success).
+// - The end: a Windows console that the program has to itself (Explorer
+//   made it for a double-click) closes with the program, taking its last
+//   message with it, so the program waits for Enter first. A terminal on
+//   POSIX belongs to the shell in it, and stays.
 #pragma once
 
 #include <cstddef>
@@ -214,5 +218,14 @@ void prepareProcess();
 // itself. Windows: an answer of two or more characters that starts and
 // ends with a double quote without those two quotes; any other as it is.
 std::string nameFromAnswer(std::string answer);
+
+// Called once the run has said its last line. Windows, when the program is
+// the only process on its console and standard input, output and error are
+// all that console (it was started from Explorer, not from a shell, and
+// nothing redirected): shows "Press Enter to close this window." and waits
+// for Enter or the end of the console input, so that the window does not
+// close before the run's last line can be read. Otherwise, and on POSIX,
+// does nothing.
+void holdWindowOpen();
 
 }  // namespace sys

@@ -277,4 +277,7 @@ void prepareProcess() {
 // A quote is a byte of a POSIX name like any other.
 std::string nameFromAnswer(std::string answer) { return answer; }
 
+// A terminal window belongs to the shell in it, not to the program.
+void holdWindowOpen() {}
+
 }  // namespace sys

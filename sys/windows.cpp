@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "sys/platform.hpp"
 
@@ -188,6 +189,23 @@ Text withCrLf(const Text& text) {
     lines += c;
   }
   return lines;
+}
+
+// True when no other process shares the console: it was made for this
+// program (a double-click in Explorer) and closes when the program ends. A
+// shell shares its console with the programs it starts.
+bool consoleIsItsOwn() {
+  DWORD processes[2];
+  return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Reads the console until a line ends (Enter), its input ends, or reading
+// it fails.
+void awaitEnter(void* console) {
+  wchar_t text[64];
+  DWORD read = 0;
+  while (readConsoleUnits(console, text, 64, read) && read > 0 && text[read - 1] != L'\n') {
+  }
 }
 
 // Windows' own handler ends a console program on Ctrl+C, Ctrl+Break or the
@@ -405,6 +423,20 @@ std::string nameFromAnswer(std::string answer) {
     answer.erase(0, 1);
   }
   return answer;
+}
+
+void holdWindowOpen() {
+  void* const input = consoleOf(0);
+  void* const output = consoleOf(1);
+  if (input == nullptr || output == nullptr || consoleOf(2) == nullptr || !consoleIsItsOwn()) {
+    return;
+  }
+  constexpr std::wstring_view prompt = L"Press Enter to close this window.";
+  DWORD written = 0;
+  if (::WriteConsoleW(output, prompt.data(), static_cast<DWORD>(prompt.size()), &written,
+                      nullptr) != 0) {
+    awaitEnter(input);
+  }
 }
 
 }  // namespace sys

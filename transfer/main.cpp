@@ -12,5 +12,7 @@ int main() {
   sys::StandardStream standardOutput(1);
   sys::StandardStream standardError(2);
   transfer::Console console{answers, standardOutput, standardError, {}};
-  return transfer::runTransfer(console);
+  const int status = transfer::runTransfer(console);
+  sys::holdWindowOpen();
+  return status;
 }
