@@ -12,13 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/model.hpp"
-#include "listing/line.hpp"
+#include "listing/line_reader.hpp"
+#include "sys/platform.hpp"
 #include "transfer/console.hpp"
 #include "transfer/run.hpp"
 
@@ -30,6 +31,35 @@ const std::string listingText = "Heading\r\na\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\r\nl
 const std::string inputPrompt = "Enter input filename: ";
 const std::string outputPrompt = "Enter output filename: ";
 const std::string cannotOpen = "Error: The file cannot be opened please enter a valid file.\n";
+
+// The console's answers, handed out whole.
+class Answers : public listing::ByteSource {
+ public:
+  explicit Answers(const std::string& text) : text_(text) {}
+  long read(char* into, std::size_t most) override {
+    std::size_t count = text_.size() - served_;
+    count = count < most ? count : most;
+    std::memcpy(into, text_.data() + served_, count);
+    served_ += count;
+    return static_cast<long>(count);
+  }
+  [[nodiscard]] listing::Error error() const override { return {}; }
+
+ private:
+  const std::string& text_;
+  std::size_t served_ = 0;
+};
+
+class Screen : public listing::ByteSink {
+ public:
+  using listing::ByteSink::write;
+  bool write(const char* bytes, std::size_t count) override {
+    text.append(bytes, count);
+    return true;
+  }
+  [[nodiscard]] listing::Error error() const override { return {}; }
+  std::string text;
+};
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -100,15 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   resetScratch();
 
-  std::istringstream in(answers);
-  std::ostringstream out;
-  std::ostringstream err;
-  transfer::Console console{in, out, err};
+  Answers source(answers);
+  listing::LineReader in(source);
+  Screen out;
+  Screen err;
+  transfer::Console console{in, out, err, {}};
   const int status = transfer::runTransfer(console);
 
   check(readFile("in.txt") == listingText);
-  const std::string said = out.str();
-  const std::string complaint = err.str();
+  const std::string& said = out.text;
+  const std::string& complaint = err.text;
   if (status == 0) {
     const std::size_t inputs = count(said, inputPrompt);
     const std::size_t outputs = count(said, outputPrompt);
@@ -117,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(lines.size() >= inputs + outputs);
     const std::string& inputName = lines[inputs - 1];
     const std::string& outputName = lines[inputs + outputs - 1];
-    check(readFile(outputName) == fuzz_model::transfer(readFile(inputName), listing::lineBreak));
+    check(readFile(outputName) == fuzz_model::transfer(readFile(inputName), sys::lineBreak));
   } else {
     check(status == 1);
     check(said.find("Transfer complete.") == std::string::npos);

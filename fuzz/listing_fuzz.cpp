@@ -1,29 +1,59 @@
 // Fuzz target: any bytes as an input listing. The transfer, read from a
-// string stream and from a listing file, must match the model byte for byte.
+// string in reads of several sizes and from a listing file, must match the model byte for byte.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <istream>
-#include <sstream>
 #include <string>
 
 #include "fuzz/model.hpp"
-#include "listing/input_file.hpp"
-#include "listing/line.hpp"
+#include "sys/platform.hpp"
 #include "transfer/run.hpp"
 
 namespace {
 
-std::string transferred(std::istream& in) {
-  std::ostringstream out;
+// Hands out a string in reads of a size that varies with the input, so the
+// fuzzer reaches lines split across reads in every way.
+class StringSource : public listing::ByteSource {
+ public:
+  StringSource(const std::string& text, std::size_t chunk) : text_(text), chunk_(chunk) {}
+  long read(char* into, std::size_t most) override {
+    std::size_t count = text_.size() - served_;
+    count = count < most ? count : most;
+    count = count < chunk_ ? count : chunk_;
+    std::memcpy(into, text_.data() + served_, count);
+    served_ += count;
+    return static_cast<long>(count);
+  }
+  [[nodiscard]] listing::Error error() const override { return {}; }
+
+ private:
+  const std::string& text_;
+  std::size_t chunk_;
+  std::size_t served_ = 0;
+};
+
+class StringSink : public listing::ByteSink {
+ public:
+  using listing::ByteSink::write;
+  bool write(const char* bytes, std::size_t count) override {
+    text.append(bytes, count);
+    return true;
+  }
+  [[nodiscard]] listing::Error error() const override { return {}; }
+  std::string text;
+};
+
+std::string transferred(listing::ByteSource& in) {
+  StringSink out;
   if (transfer::transferListing(in, out).failed != transfer::TransferResult::Failed::nothing) {
     std::abort();  // nothing here can fail to read or write
   }
-  return out.str();
+  return out.text;
 }
 
 const std::string& scratchFile() {
@@ -45,10 +75,11 @@ const std::string& scratchFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  const std::string expected = fuzz_model::transfer(input, listing::lineBreak);
+  const std::string expected = fuzz_model::transfer(input, sys::lineBreak);
 
-  std::istringstream text(input);
-  if (transferred(text) != expected) {
+  StringSource whole(input, input.size() + 1);
+  StringSource pieces(input, size % 7 + 1);
+  if (transferred(whole) != expected || transferred(pieces) != expected) {
     std::abort();
   }
 
@@ -56,12 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream file(scratchFile(), std::ios::binary | std::ios::trunc);
     file.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
-  listing::InputFileBuf file;
-  if (!file.open(scratchFile())) {
+  sys::InputFile file;
+  if (file.open(scratchFile())) {
     std::abort();
   }
-  std::istream fromFile(&file);
-  if (transferred(fromFile) != expected) {
+  if (transferred(file) != expected) {
     std::abort();
   }
   return 0;

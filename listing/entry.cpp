@@ -1,30 +1,30 @@
 #include "listing/entry.hpp"
 
-#include <iterator>
-
-#include "listing/line.hpp"
-
 namespace listing {
 
-void readEntry(std::istream& in, Entry& entry) {
+std::size_t readEntry(LineReader& in, Entry& entry) {
   // The input holds the fields in this order, not in the order of the block.
-  std::string* const fieldsInReadOrder[] = {
+  std::string* const fieldsInReadOrder[linesPerEntry] = {
       &entry.spaced.first,  &entry.split.first,    &entry.labelled.second,
       &entry.spaced.third,  &entry.labelled.first, &entry.split.second,
       &entry.spaced.second, &entry.labelled.third, &entry.split.third,
   };
-  readLines(in, fieldsInReadOrder, std::size(fieldsInReadOrder));
+  std::size_t present = 0;
+  for (std::string* const field : fieldsInReadOrder) {
+    if (in.readLine(*field) == LineReader::Got::line) {
+      ++present;
+    }
+  }
+  return present;
 }
 
-void writeEntry(std::ostream& out, const Entry& entry) {
-  writeLines(out, [&entry](auto line) {
-    return line(entry.spaced.first, " ", entry.spaced.second, " ", entry.spaced.third) &&
-           line(entry.split.first) &&                            //
-           line(entry.split.second, ", ", entry.split.third) &&  //
-           line("(H)", entry.labelled.first) &&                  //
-           line("(C)", entry.labelled.second) &&                 //
-           line("(W)", entry.labelled.third);
-  });
+bool writeEntry(LineWriter& out, const Entry& entry) {
+  return out.writeLine(entry.spaced.first, " ", entry.spaced.second, " ", entry.spaced.third) &&
+         out.writeLine(entry.split.first) &&
+         out.writeLine(entry.split.second, ", ", entry.split.third) &&
+         out.writeLine("(H)", entry.labelled.first) &&
+         out.writeLine("(C)", entry.labelled.second) &&
+         out.writeLine("(W)", entry.labelled.third);
 }
 
 }  // namespace listing

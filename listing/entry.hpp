@@ -18,13 +18,16 @@
 //   i
 //
 // Fields are opaque bytes: nothing is trimmed, checked or escaped. Lines are
-// read and written as listing/line.hpp describes. Nothing here keeps state
-// or touches the console.
+// read by listing/line_reader.hpp and written by listing/line_writer.hpp.
+// Nothing here keeps state or touches the console.
 #pragma once
 
-#include <iosfwd>
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "listing/line_reader.hpp"
+#include "listing/line_writer.hpp"
 
 namespace listing {
 
@@ -60,13 +63,17 @@ struct Entry {
 inline constexpr std::string_view rule =
     "************************************************************";
 
-// Reads the next nine lines of `in` into `entry`, each replacing its field
-// whole. A field whose line is missing because the input ended is left
-// empty. A read failure shows as `in.bad()`.
-void readEntry(std::istream& in, Entry& entry);
+// The number of lines in an entry of the input.
+inline constexpr std::size_t linesPerEntry = 9;
 
-// Writes the six lines of `entry`'s block, each flushed as it is written;
-// the rule after it is the caller's. A failure shows in the state of `out`.
-void writeEntry(std::ostream& out, const Entry& entry);
+// Reads the next nine lines of `in` into `entry`, each replacing its field
+// whole; how many of them the input held (fewer than nine when it ended
+// part-way through the entry). A field whose line is missing is left empty.
+// A read failure shows in `in.failed()`.
+std::size_t readEntry(LineReader& in, Entry& entry);
+
+// Writes the six lines of `entry`'s block, each in one write; the rule
+// after it is the caller's. False when writing failed (`out.error()`).
+bool writeEntry(LineWriter& out, const Entry& entry);
 
 }  // namespace listing

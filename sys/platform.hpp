@@ -35,7 +35,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "listing/bytes.hpp"
 
@@ -128,6 +127,11 @@ class OutputFile final : public File, public listing::ByteSink {
   [[nodiscard]] listing::Error error() const override { return error_; }
 
  private:
+  // After a first write that took `taken` of `count` bytes (-1: failed,
+  // errno as it left it): the rest, or the failure.
+  // Kept out of write, whose every call is on the hot path.
+  [[gnu::noinline]] bool writeRest(const char* bytes, std::size_t count, long taken);
+
   listing::Error error_;
 };
 
@@ -139,16 +143,26 @@ class OutputFile final : public File, public listing::ByteSink {
 class StandardInput final : public listing::ByteSource {
  public:
   StandardInput();
-  ~StandardInput() override;
-  StandardInput(const StandardInput&) = delete;
-  StandardInput& operator=(const StandardInput&) = delete;
   long read(char* into, std::size_t most) override;
   [[nodiscard]] listing::Error error() const override { return error_; }
 
  private:
-  struct State;
-  State* state_;
+  long readBytes(char* into, std::size_t most);
+  // Gives back to the file what lies past the first LF of `count` bytes;
+  // the number kept, or -1 on failure.
+  long keepOneLine(const char* bytes, long count);
+
+  bool seekable_ = false;  // a regular file, which can be read ahead and set back
   listing::Error error_;
+#ifdef _WIN32
+  // Reads what the console has of the current line, as UTF-8.
+  long readConsole(char* into, std::size_t most);
+
+  void* console_ = nullptr;    // the console's handle, when standard input is one
+  bool atLineStart_ = true;    // the next character begins a line
+  bool ended_ = false;         // Ctrl+Z was typed
+  wchar_t heldSurrogate_ = 0;  // the first half of a pair, read without its second
+#endif
 };
 
 // Standard output (`which` 1) or the error stream (`which` 2), written

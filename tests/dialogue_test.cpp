@@ -2,25 +2,26 @@
 // input, and output names that would empty the input listing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "listing/entry.hpp"
+#include "listing/line_reader.hpp"
 #include "support.hpp"
 #include "transfer/console.hpp"
 #include "transfer/run.hpp"
 
 namespace {
 
+using testing_support::cannotOpen;
+using testing_support::completed;
+using testing_support::inputPrompt;
+using testing_support::outputPrompt;
 using testing_support::TempDir;
 using testing_support::withLineBreaks;
 
-const std::string inputPrompt = "Enter input filename: ";
-const std::string outputPrompt = "Enter output filename: ";
-const std::string cannotOpen = "Error: The file cannot be opened please enter a valid file.\n";
-const std::string completed = "Transfer complete.\n";
 const std::string listingText = "Head\na\nb\nc\nd\ne\nf\ng\nh\ni\n";
 const std::string transferred = withLineBreaks(
     "Head\n************************************************************\na g d\nb\nf, i\n"
@@ -33,37 +34,37 @@ struct Outcome {
 };
 
 Outcome runWith(const std::string& answers) {
-  std::istringstream in(answers);
-  std::ostringstream out;
-  std::ostringstream err;
-  transfer::Console console{in, out, err};
+  testing_support::StringSource source(answers);
+  listing::LineReader in(source);
+  testing_support::StringSink out;
+  testing_support::StringSink err;
+  transfer::Console console{in, out, err, {}};
   const int status = transfer::runTransfer(console);
-  return {status, out.str(), err.str()};
+  return {status, out.text(), err.text()};
 }
 
-// Hands out one answer each time the program waits for input, noting what
-// the console had flushed by then: what the person at it could see.
-class WatchingAnswers : public std::streambuf {
+// Hands out one answer each time the program reads, noting what the
+// console had been shown by then: what the person at it could see.
+class WatchingAnswers : public listing::ByteSource {
  public:
-  WatchingAnswers(std::vector<std::string> answers,
-                  const testing_support::FlushRecordingBuf& screen)
+  WatchingAnswers(std::vector<std::string> answers, const testing_support::StringSink& screen)
       : answers_(std::move(answers)), screen_(screen) {}
   [[nodiscard]] const std::vector<std::string>& seenWhileWaiting() const { return seen_; }
-
- protected:
-  int_type underflow() override {
-    seen_.push_back(screen_.flushedText());
+  long read(char* into, std::size_t most) override {
+    seen_.push_back(screen_.text());
     if (next_ == answers_.size()) {
-      return traits_type::eof();
+      return 0;
     }
-    std::string& answer = answers_[next_++];
-    setg(answer.data(), answer.data(), answer.data() + answer.size());
-    return traits_type::to_int_type(answer.front());
+    const std::string& answer = answers_[next_++];
+    const std::size_t count = answer.size() < most ? answer.size() : most;
+    std::memcpy(into, answer.data(), count);
+    return static_cast<long>(count);
   }
+  [[nodiscard]] listing::Error error() const override { return {}; }
 
  private:
   std::vector<std::string> answers_;
-  const testing_support::FlushRecordingBuf& screen_;
+  const testing_support::StringSink& screen_;
   std::vector<std::string> seen_;
   std::size_t next_ = 0;
 };
@@ -93,18 +94,17 @@ TEST_F(Dialogue, RetriesUntilEachFileOpens) {
 }
 
 TEST_F(Dialogue, EveryPromptIsFlushedBeforeTheAnswerIsAwaited) {
-  testing_support::FlushRecordingBuf screen;
+  testing_support::StringSink screen;
   WatchingAnswers answers({"nowhere\n", dir.file("in.txt") + "\n", dir.file("out.txt") + "\n"},
                           screen);
-  std::istream in(&answers);
-  std::ostream out(&screen);
-  std::ostringstream err;
-  transfer::Console console{in, out, err};
+  listing::LineReader in(answers);
+  testing_support::StringSink err;
+  transfer::Console console{in, screen, err, {}};
   EXPECT_EQ(transfer::runTransfer(console), 0);
   EXPECT_EQ(answers.seenWhileWaiting(),
             (std::vector<std::string>{inputPrompt, inputPrompt + cannotOpen + inputPrompt,
                                       inputPrompt + cannotOpen + inputPrompt + outputPrompt}));
-  EXPECT_EQ(screen.flushedText(),
+  EXPECT_EQ(screen.text(),
             inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
 }
 
@@ -134,8 +134,8 @@ TEST_F(Dialogue, LongFieldsPassWholeThroughTheFiles) {
   const Outcome run = runWith(dir.file("long.txt") + "\n" + dir.file("out.txt") + "\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"),
-            withLineBreaks(head + "\n" + std::string(listing::rule) + "\n" + big + " 7 4\n2\n6, " +
-                           odd + "\n(H)5\n(C)3\n(W)8\n" + std::string(listing::rule) + "\n"));
+            withLineBreaks(head + "\n" + testing_support::rule + "\n" + big + " 7 4\n2\n6, " +
+                           odd + "\n(H)5\n(C)3\n(W)8\n" + testing_support::rule + "\n"));
 }
 
 TEST_F(Dialogue, EndOfConsoleInputStopsWithoutTouchingFiles) {

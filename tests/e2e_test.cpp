@@ -29,7 +29,11 @@
 
 namespace {
 
+using testing_support::cannotOpen;
+using testing_support::completed;
 using testing_support::Descriptor;
+using testing_support::inputPrompt;
+using testing_support::outputPrompt;
 using testing_support::readFile;
 using testing_support::TempDir;
 
@@ -60,10 +64,6 @@ std::vector<std::string> programCommand() {
   return argv;
 }
 
-const std::string inputPrompt = "Enter input filename: ";
-const std::string outputPrompt = "Enter output filename: ";
-const std::string cannotOpen = "Error: The file cannot be opened please enter a valid file.\n";
-const std::string completed = "Transfer complete.\n";
 constexpr auto patience = std::chrono::seconds(60);  // a hung program fails, not blocks
 
 struct Finished {
@@ -274,7 +274,7 @@ Finished runProgram(const TempDir& dir, const std::string& answers, const Launch
 }
 
 const std::string entry = "Head\na\nb\nc\nd\ne\nf\ng\nh\ni\n";
-const std::string rule = "************************************************************\n";
+const std::string rule = testing_support::rule + "\n";
 const std::string entryTransferred = "Head\n" + rule + "a g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n" + rule;
 
 TEST(Program, TransfersTheSample) {

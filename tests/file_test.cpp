@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "listing/file_io.hpp"
 #include "support.hpp"
+#include "sys/platform.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -17,24 +17,21 @@
 
 namespace {
 
-namespace file_io = listing::file_io;
 using testing_support::TempDir;
 
-// Opens `name` for writing and tells whether it is the file open on `fd`.
-bool writingReaches(const std::string& name, int fd) {
-  const int output = file_io::openForWriting(name);
-  EXPECT_GE(output, 0) << name;
-  const bool same = file_io::sameFile(output, fd);
-  file_io::closeFile(output);
-  return same;
+// Opens `name` for writing and tells whether it is the file open as `input`.
+bool writingReaches(const std::string& name, const sys::InputFile& input) {
+  sys::OutputFile output;
+  EXPECT_FALSE(output.open(name)) << name;
+  return sameFile(output, input);
 }
 
 TEST(SameFile, KnowsTheOpenInputByAnyNameItNowHas) {
   TempDir dir;
   dir.write("in.txt", "listing");
   dir.write("other.txt", "listing");
-  const int input = file_io::openForReading(dir.file("in.txt"));
-  ASSERT_GE(input, 0);
+  sys::InputFile input;
+  ASSERT_FALSE(input.open(dir.file("in.txt")));
   EXPECT_TRUE(writingReaches(dir.file("in.txt"), input));
   EXPECT_FALSE(writingReaches(dir.file("other.txt"), input)) << "same bytes, other file";
   EXPECT_FALSE(writingReaches(dir.file("new.txt"), input));
@@ -53,7 +50,7 @@ TEST(SameFile, KnowsTheOpenInputByAnyNameItNowHas) {
     EXPECT_FALSE(writingReaches(dir.file("in.txt"), input));
     EXPECT_TRUE(writingReaches(dir.file("moved.txt"), input));
   }
-  file_io::closeFile(input);
+  EXPECT_FALSE(input.close());
   EXPECT_EQ(testing_support::readFile(dir.path() / (unsupported ? "in.txt" : "moved.txt")),
             "listing");
 }
@@ -65,10 +62,9 @@ TEST(SameFile, ACharacterDeviceIsNeverTheSameFile) {
 #else
   const std::string device = "/dev/null";
 #endif
-  const int input = file_io::openForReading(device);
-  ASSERT_GE(input, 0);
+  sys::InputFile input;
+  ASSERT_FALSE(input.open(device));
   EXPECT_FALSE(writingReaches(device, input));
-  file_io::closeFile(input);
 }
 
 #ifndef _WIN32
@@ -78,20 +74,20 @@ TEST(SameFile, AFifoIsItself) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const testing_support::Descriptor held(open(fifo.c_str(), O_RDWR | O_CLOEXEC));  // no open waits
   ASSERT_GE(held.get(), 0);
-  const testing_support::Descriptor input(file_io::openForReading(fifo));
-  ASSERT_GE(input.get(), 0);
-  EXPECT_TRUE(writingReaches(fifo, input.get()));
+  sys::InputFile input;
+  ASSERT_FALSE(input.open(fifo));
+  EXPECT_TRUE(writingReaches(fifo, input));
 }
 #endif
 
 TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
   TempDir dir;
   dir.write("out.txt", "old content");
-  const int output = file_io::openForWriting(dir.file("out.txt"));
-  ASSERT_GE(output, 0);
+  sys::OutputFile output;
+  ASSERT_FALSE(output.open(dir.file("out.txt")));
   EXPECT_EQ(testing_support::readFile(dir.path() / "out.txt"), "old content") << "opening empties";
-  EXPECT_EQ(file_io::emptyFile(output), 0);
-  file_io::closeFile(output);
+  EXPECT_FALSE(output.makeEmpty());
+  EXPECT_FALSE(output.close());
   EXPECT_EQ(testing_support::readFile(dir.path() / "out.txt"), "");
 }
 

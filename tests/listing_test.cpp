@@ -1,23 +1,32 @@
-// The reader, the writer and the whole transfer on string streams.
+// The line reader, the line writer and the whole transfer, in-process: on
+// strings handed out whole or a byte at a time, and on a listing file.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <sstream>
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "listing/entry.hpp"
-#include "listing/input_file.hpp"
-#include "listing/line.hpp"
+#include "listing/line_reader.hpp"
+#include "listing/line_writer.hpp"
 #include "support.hpp"
+#include "sys/platform.hpp"
 #include "transfer/run.hpp"
 
 namespace {
 
 using listing::Entry;
+using listing::LineReader;
+using testing_support::rule;
+using testing_support::StringSink;
+using testing_support::StringSource;
 using testing_support::withLineBreaks;
 
-const std::string rule(listing::rule);
+// The ways a source may hand out its bytes: every size of read must give
+// the same lines.
+const std::size_t chunkSizes[] = {SIZE_MAX, 1, 3};
 
 // The nine fields in the order they are stored (and written).
 std::array<std::string, 9> storedFields(const Entry& e) {
@@ -25,79 +34,195 @@ std::array<std::string, 9> storedFields(const Entry& e) {
           e.split.third,  e.labelled.first, e.labelled.second, e.labelled.third};
 }
 
-std::string transferFrom(std::istream& in) {
-  std::ostringstream out;
-  const transfer::TransferResult result = transfer::transferListing(in, out);
-  EXPECT_EQ(result.failed, transfer::TransferResult::Failed::nothing);
-  return out.str();
-}
-
-// The transfer of `input`, read from a string stream and from a listing
-// file, which take different paths to their lines: both must agree.
-std::string transferText(const std::string& input) {
-  std::istringstream text(input);
-  std::string fromText = transferFrom(text);
-  const testing_support::TempDir dir;
-  dir.write("listing.txt", input);
-  listing::InputFileBuf file;
-  EXPECT_TRUE(file.open(dir.file("listing.txt")));
-  std::istream fromFile(&file);
-  EXPECT_EQ(transferFrom(fromFile), fromText) << "a listing file reads otherwise";
-  return fromText;
-}
-
-TEST(ReadLine, EndsAtLfOrCrLfAndKeepsEveryOtherByte) {
-  const std::string nul(1, '\0');
-  std::istringstream in("plain\nwindows\r\ninner\rcr\n\r\n" + nul + "x\x1Ay\ntrailing cr\r");
+std::vector<std::string> linesOf(listing::ByteSource& source) {
+  LineReader reader(source);
   std::vector<std::string> lines;
-  std::string line;
-  while (listing::readLine(in, line)) {
+  std::string line = "left over";
+  while (reader.readLine(line) == LineReader::Got::line) {
     lines.push_back(line);
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"plain", "windows", "inner\rcr", "", nul + "x\x1Ay",
-                                             "trailing cr\r"}));
   EXPECT_TRUE(line.empty());
-  EXPECT_FALSE(in.bad());
+  EXPECT_FALSE(reader.failed());
+  return lines;
+}
+
+TEST(LineReader, EndsAtLfOrCrLfAndKeepsEveryOtherByte) {
+  const std::string nul(1, '\0');
+  const std::string text = "plain\nwindows\r\ninner\rcr\n\r\n" + nul + "x\x1Ay\ntrailing cr\r";
+  const std::vector<std::string> expected = {"plain", "windows",  "inner\rcr",
+                                             "",      nul + "x\x1Ay", "trailing cr\r"};
+  for (const std::size_t chunk : chunkSizes) {
+    SCOPED_TRACE("reads of " + std::to_string(chunk));
+    StringSource source(text, chunk);
+    EXPECT_EQ(linesOf(source), expected);
+  }
+}
+
+TEST(LineReader, LinesAcrossTheBlockBoundary) {
+  // Where a line break falls against the end of the reader's 64 KiB block.
+  const std::size_t block = LineReader::blockSize;
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"an LF the last byte of the block", std::string(block - 1, 'a') + "\nb\n",
+       {std::string(block - 1, 'a'), "b"}},
+      {"a CR LF split by the block's end", std::string(block - 1, 'a') + "\r\nb",
+       {std::string(block - 1, 'a'), "b"}},
+      {"a CR the last byte of the input", std::string(block - 1, 'a') + "\r",
+       {std::string(block - 1, 'a') + "\r"}},
+      {"a line of three blocks", std::string(3 * block, 'c') + "\nd",
+       {std::string(3 * block, 'c'), "d"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringSource source(c.text);
+    EXPECT_EQ(linesOf(source), c.lines);
+  }
+}
+
+TEST(LineReader, AFailureEmptiesTheLineAndEveryLaterRead) {
+  testing_support::FailingSource source("one\ntwo", 6, listing::Error::system(EIO));
+  LineReader reader(source);
+  std::string line;
+  EXPECT_EQ(reader.readLine(line), LineReader::Got::line);
+  EXPECT_EQ(line, "one");
+  EXPECT_EQ(reader.readLine(line), LineReader::Got::failed);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(reader.readLine(line), LineReader::Got::failed);
+  EXPECT_FALSE(reader.holdsMore());
+  EXPECT_EQ(reader.error().code, EIO);
 }
 
 TEST(ReadEntry, MapsTheNineLinesToTheirFields) {
-  std::istringstream in("a\nb\nc\nd\ne\nf\ng\nh\ni\n");
+  StringSource source("a\nb\nc\nd\ne\nf\ng\nh\ni\n");
+  LineReader reader(source);
   Entry entry;
-  listing::readEntry(in, entry);
+  EXPECT_EQ(listing::readEntry(reader, entry), 9U);
   EXPECT_EQ(storedFields(entry),
             (std::array<std::string, 9>{"a", "g", "d", "b", "f", "i", "e", "c", "h"}));
 }
 
 TEST(ReadEntry, MissingLinesLeaveEmptyFieldsNotThePreviousEntry) {
-  std::istringstream in("a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk");
+  StringSource source("a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk");
+  LineReader reader(source);
   Entry entry;
-  listing::readEntry(in, entry);
-  listing::readEntry(in, entry);
+  EXPECT_EQ(listing::readEntry(reader, entry), 9U);
+  EXPECT_EQ(listing::readEntry(reader, entry), 2U);
   EXPECT_EQ(storedFields(entry),
             (std::array<std::string, 9>{"j", "", "", "k", "", "", "", "", ""}));
 }
 
-TEST(WriteEntry, WritesTheSixLinesWithSeparatorsAndLabels) {
+TEST(LineWriter, WritesEachLineOfABlockInOneWrite) {
   Entry entry;
   entry.spaced = {"a", "g", "d"};
   entry.split = {"b", "f", "i"};
   entry.labelled = {"e", "c", "h"};
-  std::ostringstream out;
-  listing::writeEntry(out, entry);
-  EXPECT_EQ(out.str(), withLineBreaks("a g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n"));
+  StringSink sink;
+  listing::LineWriter writer(sink, sys::lineBreak);
+  EXPECT_TRUE(listing::writeEntry(writer, entry));
+  std::vector<std::string> lines;
+  for (const char* line : {"a g d\n", "b\n", "f, i\n", "(H)e\n", "(C)c\n", "(W)h\n"}) {
+    lines.push_back(withLineBreaks(line));
+  }
+  EXPECT_EQ(sink.writes(), lines);
 }
 
-TEST(TransferListing, FlushesEveryLineAsItIsWritten) {
-  std::istringstream in("H\na\nb\nc\nd\ne\nf\ng\nh\ni\n");
-  testing_support::FlushRecordingBuf recording;
-  std::ostream out(&recording);
-  transfer::transferListing(in, out);
-  std::vector<std::string> lines;
-  for (const char* line : {"H", listing::rule.data(), "a g d", "b", "f, i", "(H)e", "(C)c", "(W)h",
-                           listing::rule.data()}) {
-    lines.push_back(line + std::string(listing::lineBreak));
+TEST(LineWriter, ALineLargerThanItsBufferIsWrittenWhole) {
+  // Varied bytes, so that a piece sent twice or from the wrong place shows.
+  std::string big;
+  for (std::size_t i = 0; big.size() < 3 * listing::LineWriter::bufferSize; ++i) {
+    big += std::to_string(i * 7919 % 100003) + ",";
   }
-  EXPECT_EQ(recording.flushes(), lines);
+  StringSink sink;
+  listing::LineWriter writer(sink, sys::lineBreak);
+  EXPECT_TRUE(writer.writeLine("(H)", big, ", ", big));
+  EXPECT_TRUE(writer.writeLine("next"));
+  EXPECT_EQ(sink.text(), "(H)" + big + ", " + big + std::string(sys::lineBreak) + "next" +
+                             std::string(sys::lineBreak));
+  EXPECT_EQ(sink.writes().back(), "next" + std::string(sys::lineBreak));
+}
+
+TEST(LineWriter, AFailedWriteIsKeptAndNothingIsWrittenAfterIt) {
+  testing_support::FailingSink sink(4, listing::Error::system(ENOSPC));
+  listing::LineWriter writer(sink, "\n");
+  EXPECT_TRUE(writer.writeLine("ab"));
+  EXPECT_FALSE(writer.writeLine("cd"));
+  EXPECT_FALSE(writer.writeLine("ef"));
+  EXPECT_EQ(writer.error().code, ENOSPC);
+  EXPECT_EQ(sink.text(), "ab\nc");  // what the full sink took of the second line
+}
+
+// One system write as a test plays it: what it takes of `count` bytes.
+struct PlayedWrite {
+  long taken;  // -1: it fails with `error`
+  int error;
+};
+
+TEST(WriteWhole, FollowsAShortOrInterruptedWriteWithTheRest) {
+  const std::string bytes = "0123456789";
+  const struct {
+    const char* name;
+    std::vector<PlayedWrite> writes;
+    std::string written;
+    int error;
+  } cases[] = {
+      {"whole at once", {{10, 0}}, bytes, 0},
+      {"one byte, then the rest", {{1, 0}, {9, 0}}, bytes, 0},
+      {"short twice", {{3, 0}, {3, 0}, {4, 0}}, bytes, 0},
+      {"interrupted, then whole", {{-1, EINTR}, {10, 0}}, bytes, 0},
+      {"short, interrupted, the rest", {{4, 0}, {-1, EINTR}, {6, 0}}, bytes, 0},
+      {"fails part-way", {{4, 0}, {-1, ENOSPC}}, "0123", ENOSPC},
+      {"takes nothing", {{0, 0}}, "", EIO},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string written;
+    std::size_t call = 0;
+    const listing::Error failure = sys::writeWhole(
+        bytes.data(), bytes.size(), [&](const char* at, std::size_t count, listing::Error& why) {
+          const PlayedWrite played = c.writes.at(call++);
+          if (played.taken < 0) {
+            why = listing::Error::system(played.error);
+            return -1L;
+          }
+          const auto taken = static_cast<std::size_t>(played.taken);
+          EXPECT_LE(taken, count);
+          written.append(at, taken);
+          return played.taken;
+        });
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(call, c.writes.size());
+    EXPECT_EQ(failure.code, c.error);
+  }
+}
+
+// The transfer of `input`, read from a string whole, a byte at a time, and
+// from a listing file: all must agree, each line one write.
+std::string transferText(const std::string& input) {
+  std::string agreed;
+  for (const std::size_t chunk : chunkSizes) {
+    StringSource source(input, chunk);
+    StringSink sink;
+    EXPECT_EQ(transfer::transferListing(source, sink).failed,
+              transfer::TransferResult::Failed::nothing);
+    for (const std::string& write : sink.writes()) {
+      EXPECT_EQ(write.find(sys::lineBreak), write.size() - sys::lineBreak.size()) << write;
+    }
+    if (chunk == SIZE_MAX) {
+      agreed = sink.text();
+    }
+    EXPECT_EQ(sink.text(), agreed) << "reads of " << chunk << " give another transfer";
+  }
+  const testing_support::TempDir dir;
+  dir.write("listing.txt", input);
+  sys::InputFile file;
+  EXPECT_FALSE(file.open(dir.file("listing.txt")));
+  StringSink sink;
+  transfer::transferListing(file, sink);
+  EXPECT_EQ(sink.text(), agreed) << "a listing file reads otherwise";
+  return agreed;
 }
 
 struct TransferCase {

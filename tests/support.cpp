@@ -1,12 +1,18 @@
 #include "support.hpp"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
 
-#include "listing/file_io.hpp"
-#include "listing/line.hpp"
+#include "sys/platform.hpp"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace testing_support {
 
@@ -14,12 +20,50 @@ std::string withLineBreaks(std::string_view text) {
   std::string result;
   for (const char c : text) {
     if (c == '\n') {
-      result += listing::lineBreak;
+      result += sys::lineBreak;
     } else {
       result += c;
     }
   }
   return result;
+}
+
+long StringSource::read(char* into, std::size_t most) {
+  ++reads_;
+  std::size_t count = text_.size() - served_;
+  count = count < most ? count : most;
+  count = count < chunk_ ? count : chunk_;
+  std::memcpy(into, text_.data() + served_, count);
+  served_ += count;
+  return static_cast<long>(count);
+}
+
+long FailingSource::read(char* into, std::size_t /*most*/) {
+  if (served_ == limit_) {
+    error_ = failure_;
+    return -1;
+  }
+  if (served_ == text_.size()) {
+    return 0;
+  }
+  *into = text_[served_++];
+  return 1;
+}
+
+bool StringSink::write(const char* bytes, std::size_t count) {
+  writes_.emplace_back(bytes, count);
+  text_.append(bytes, count);
+  return true;
+}
+
+bool FailingSink::write(const char* bytes, std::size_t count) {
+  const std::size_t room = limit_ - text_.size();
+  text_.append(bytes, count < room ? count : room);
+  if (count > room) {
+    error_ = failure_;
+    return false;
+  }
+  return true;
 }
 
 TempDir::TempDir() {
@@ -53,32 +97,13 @@ void TempDir::write(std::string_view name, std::string_view bytes) const {
 
 std::string TempDir::read(std::string_view name) const { return readFile(path_ / name); }
 
-std::string FlushRecordingBuf::flushedText() const {
-  std::string text;
-  for (const std::string& flush : flushes_) {
-    text += flush;
-  }
-  return text;
-}
-
-FlushRecordingBuf::int_type FlushRecordingBuf::overflow(int_type c) {
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    pending_ += traits_type::to_char_type(c);
-  }
-  return traits_type::not_eof(c);
-}
-
-int FlushRecordingBuf::sync() {
-  if (!pending_.empty()) {
-    flushes_.push_back(pending_);
-    pending_.clear();
-  }
-  return 0;
-}
-
 void Descriptor::close() {
   if (fd_ >= 0) {
-    listing::file_io::closeFile(fd_);
+#ifdef _WIN32
+    ::_close(fd_);
+#else
+    ::close(fd_);
+#endif
     fd_ = -1;
   }
 }

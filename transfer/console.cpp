@@ -1,22 +1,28 @@
 #include "transfer/console.hpp"
 
-#include <cerrno>
-#include <ostream>
-#include <system_error>
+#include <string>
+
+#include "sys/platform.hpp"
 
 namespace transfer {
 
 void show(Console& console, std::string_view text) {
-  errno = 0;
-  if (!(console.out << text << std::flush) && console.outError == 0) {
-    console.outError = errno != 0 ? errno : EIO;
+  if (!console.out.write(text) && !console.outError) {
+    console.outError = console.out.error();
   }
 }
 
-void reportFailure(Console& console, std::string_view subject, std::string_view what, int error) {
-  console.err << programName << ": " << subject << ": " << what << ": "
-              << std::generic_category().message(error) << '\n'
-              << std::flush;
+void reportLine(Console& console, std::string_view text) {
+  std::string line(programName);
+  line.append(": ").append(text).append("\n");
+  (void)console.err.write(line);  // the error stream is the last place to tell
+}
+
+void reportFailure(Console& console, std::string_view subject, std::string_view what,
+                   const listing::Error& error) {
+  std::string text(subject);
+  text.append(": ").append(what).append(": ").append(sys::describe(error));
+  reportLine(console, text);
 }
 
 }  // namespace transfer

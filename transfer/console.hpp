@@ -1,30 +1,35 @@
 // The three console streams a run talks through. `main` binds them to the
-// process's standard input, output and error; tests bind them to string
-// streams.
+// process's standard input, output and error; tests bind them to strings.
 #pragma once
 
-#include <iosfwd>
 #include <string_view>
+
+#include "listing/bytes.hpp"
+#include "listing/line_reader.hpp"
 
 namespace transfer {
 
 struct Console {
-  std::istream& in;   // answers, one per line
-  std::ostream& out;  // prompts and the messages of the dialogue
-  std::ostream& err;  // failures that end the run
-  // The reason the first write to `out` failed, 0 while none has.
-  int outError = 0;
+  listing::LineReader& in;  // answers, one per line
+  listing::ByteSink& out;   // prompts and the messages of the dialogue
+  listing::ByteSink& err;   // failures that end the run
+  // Why the first write to `out` failed; none while none has.
+  listing::Error outError;
 };
 
 // The prefix of every line written to the error stream.
 inline constexpr std::string_view programName = "listing-transfer";
 
-// Writes `text` to the console's output and flushes it, so it is on the
+// Writes `text` to the console's output, in one write, so it is on the
 // screen before anything is awaited; a failure is kept in `outError`.
 void show(Console& console, std::string_view text);
 
-// Writes `programName: subject: what: <the system's text for error>` as one
-// line on the error stream.
-void reportFailure(Console& console, std::string_view subject, std::string_view what, int error);
+// Writes `programName: subject: what: <the system's words for error>` as
+// one line on the error stream.
+void reportFailure(Console& console, std::string_view subject, std::string_view what,
+                   const listing::Error& error);
+
+// Writes `programName: text` as one line on the error stream.
+void reportLine(Console& console, std::string_view text);
 
 }  // namespace transfer

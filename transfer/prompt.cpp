@@ -2,9 +2,6 @@
 
 #include <string_view>
 
-#include "listing/file_io.hpp"
-#include "listing/line.hpp"
-
 namespace transfer {
 namespace {
 
@@ -16,18 +13,17 @@ constexpr std::string_view cannotOpen =
 // Shows `prompt` and reads the answer; false when the console has no more.
 bool ask(Console& console, std::string_view prompt, std::string& answer) {
   show(console, prompt);
-  return listing::readLine(console.in, answer);
+  return console.in.readLine(answer) == listing::LineReader::Got::line;
 }
 
 // The files themselves are compared once both are open, so no rename or
 // link swapped in after the question can make the output the input.
-bool openApartFrom(listing::OutputFileBuf& output, const std::string& name,
-                   const listing::InputFileBuf& input) {
-  if (!output.open(name)) {
+bool openApartFrom(sys::OutputFile& output, const std::string& name, const sys::InputFile& input) {
+  if (output.open(name)) {
     return false;
   }
-  if (listing::file_io::sameFile(output.descriptor(), input.descriptor()) || !output.makeEmpty()) {
-    output.close();  // nothing written: the file is as it was
+  if (sameFile(output, input) || output.makeEmpty()) {
+    (void)output.close();  // nothing written: the file is as it was
     return false;
   }
   return true;
@@ -48,13 +44,13 @@ std::optional<std::string> askUntilOpen(Console& console, std::string_view promp
 
 }  // namespace
 
-std::optional<std::string> promptInputFile(Console& console, listing::InputFileBuf& listing) {
+std::optional<std::string> promptInputFile(Console& console, sys::InputFile& listing) {
   return askUntilOpen(console, inputPrompt,
-                      [&](const std::string& name) { return listing.open(name); });
+                      [&](const std::string& name) { return !listing.open(name); });
 }
 
-std::optional<std::string> promptOutputFile(Console& console, listing::OutputFileBuf& listing,
-                                            const listing::InputFileBuf& input) {
+std::optional<std::string> promptOutputFile(Console& console, sys::OutputFile& listing,
+                                            const sys::InputFile& input) {
   return askUntilOpen(console, outputPrompt,
                       [&](const std::string& name) { return openApartFrom(listing, name, input); });
 }

@@ -1,15 +1,12 @@
 #include "transfer/run.hpp"
 
-#include <cerrno>
-#include <istream>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "listing/entry.hpp"
-#include "listing/input_file.hpp"
-#include "listing/line.hpp"
-#include "listing/output_file.hpp"
+#include "listing/line_reader.hpp"
+#include "listing/line_writer.hpp"
+#include "sys/platform.hpp"
 #include "transfer/prompt.hpp"
 
 namespace transfer {
@@ -17,45 +14,22 @@ namespace {
 
 constexpr std::string_view completed = "Transfer complete.\n";
 
-// Bytes the stream buffer holds already answer without a read; peek reads
-// when it holds none.
-bool holdsUnreadInput(std::istream& input) {
-  std::streambuf* const buffer = input.rdbuf();
-  return (input.good() && buffer != nullptr && buffer->in_avail() > 0) ||
-         input.peek() != std::istream::traits_type::eof();
-}
-
-// The reason of the failure just seen; a stream that failed without setting
-// errno still gets a reason.
-int lastError() { return errno != 0 ? errno : EIO; }
-
-TransferResult failedOn(TransferResult::Failed listing) { return {listing, lastError()}; }
-
-void reportConsoleEnded(Console& console, std::string_view listing) {
-  console.err << programName << ": console input ended before the " << listing
-              << " file was opened\n"
-              << std::flush;
-}
-
 // The console gave no answer: it ended, or reading it failed.
 int reportNoAnswer(Console& console, std::string_view listing) {
-  const int error = lastError();
-  const bool failed = console.in.bad();
   show(console, "\n");  // leave the unanswered prompt's line
-  if (failed) {
-    reportFailure(console, "console input", "read error", error);
+  if (console.in.failed()) {
+    reportFailure(console, "console input", "read error", console.in.error());
   } else {
-    reportConsoleEnded(console, listing);
+    reportLine(console, "console input ended before the " + std::string(listing) +
+                            " file was opened");
   }
   return 1;
 }
 
 // Opens both listings and transfers; the status of the run so far.
 int openAndTransfer(Console& console) {
-  listing::InputFileBuf inputFile;
-  std::istream input(&inputFile);
-  listing::OutputFileBuf outputFile;
-  std::ostream output(&outputFile);
+  sys::InputFile inputFile;
+  sys::OutputFile outputFile;
   const auto inputName = promptInputFile(console, inputFile);
   if (!inputName) {
     return reportNoAnswer(console, "input");
@@ -64,7 +38,7 @@ int openAndTransfer(Console& console) {
   if (!outputName) {
     return reportNoAnswer(console, "output");
   }
-  const TransferResult result = transferListing(input, output);
+  const TransferResult result = transferListing(inputFile, outputFile);
   if (result.failed == TransferResult::Failed::input) {
     reportFailure(console, *inputName, "read error", result.error);
     return 1;
@@ -73,9 +47,12 @@ int openAndTransfer(Console& console) {
     reportFailure(console, *outputName, "write error", result.error);
     return 1;
   }
-  inputFile.close();
-  if (!outputFile.close()) {
-    reportFailure(console, *outputName, "write error", lastError());
+  if (const listing::Error failure = inputFile.close()) {
+    reportFailure(console, *inputName, "read error", failure);
+    return 1;
+  }
+  if (const listing::Error failure = outputFile.close()) {
+    reportFailure(console, *outputName, "write error", failure);
     return 1;
   }
   show(console, completed);
@@ -84,29 +61,27 @@ int openAndTransfer(Console& console) {
 
 }  // namespace
 
-TransferResult transferListing(std::istream& input, std::ostream& output) {
-  errno = 0;
+TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output) {
+  listing::LineReader reader(input);
+  listing::LineWriter writer(output, sys::lineBreak);
   std::string heading;
-  listing::readLine(input, heading);
-  if (input.bad()) {
-    return failedOn(TransferResult::Failed::input);
+  if (reader.readLine(heading) == listing::LineReader::Got::failed) {
+    return {TransferResult::Failed::input, reader.error()};
   }
-  listing::writeLine(output, heading);
-  listing::writeLine(output, listing::rule);
+  (void)(writer.writeLine(heading) && writer.writeLine(listing::rule));
   listing::Entry entry;
-  while (output && holdsUnreadInput(input)) {
-    listing::readEntry(input, entry);
-    if (input.bad()) {
-      return failedOn(TransferResult::Failed::input);
+  while (!writer.failed() && reader.holdsMore()) {
+    listing::readEntry(reader, entry);
+    if (reader.failed()) {
+      break;
     }
-    listing::writeEntry(output, entry);
-    listing::writeLine(output, listing::rule);
+    (void)(listing::writeEntry(writer, entry) && writer.writeLine(listing::rule));
   }
-  if (!output) {
-    return failedOn(TransferResult::Failed::output);
+  if (writer.failed()) {
+    return {TransferResult::Failed::output, writer.error()};
   }
-  if (input.bad()) {
-    return failedOn(TransferResult::Failed::input);
+  if (reader.failed()) {
+    return {TransferResult::Failed::input, reader.error()};
   }
   return {};
 }
@@ -114,7 +89,7 @@ TransferResult transferListing(std::istream& input, std::ostream& output) {
 int runTransfer(Console& console) {
   const int status = openAndTransfer(console);
   // Prompts and messages that reached no one are a failure of their own.
-  if (console.outError != 0) {
+  if (console.outError) {
     reportFailure(console, "standard output", "write error", console.outError);
     return 1;
   }

@@ -3,27 +3,26 @@
 //
 // Exit status 0 after "Transfer complete."; 1, with one line on the error
 // stream, when the console input ends before both files are open, or when
-// reading the input or writing or closing the output fails. Success is
-// never reported after a failure.
+// reading or closing the input or writing or closing the output fails.
+// Success is never reported after a failure.
 #pragma once
 
-#include <iosfwd>
-
+#include "listing/bytes.hpp"
 #include "transfer/console.hpp"
 
 namespace transfer {
 
-// Which listing a transfer failed on, and the system's error number.
+// Which listing a transfer failed on, and why.
 struct TransferResult {
   enum class Failed { nothing, input, output };
   Failed failed = Failed::nothing;
-  int error = 0;
+  listing::Error error;
 };
 
 // Copies the heading and rule, then every entry as its block and the rule,
-// until the input is used up or a read or write fails. Both streams must be
-// open; neither is closed here.
-TransferResult transferListing(std::istream& input, std::ostream& output);
+// until the input is used up or a read or write fails. Neither side is
+// closed here.
+TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output);
 
 // The whole run, from the first prompt to the exit status.
 int runTransfer(Console& console);

@@ -1,0 +1,69 @@
+#include "listing/line_reader.hpp"
+
+namespace listing {
+
+LineReader::LineReader(ByteSource& source)
+    : source_(source), buffer_(blockSize), next_(buffer_.data()), end_(buffer_.data()) {}
+
+bool LineReader::refill() {
+  next_ = end_ = buffer_.data();
+  if (ended_ || error_) {
+    return false;
+  }
+  const long count = source_.read(buffer_.data(), buffer_.size());
+  if (count > 0) {
+    end_ = buffer_.data() + count;
+    return true;
+  }
+  if (count == 0) {
+    ended_ = true;
+    return false;
+  }
+  error_ = source_.error();
+  if (!error_) {
+    error_ = Error::own("the input failed without a reason");
+  }
+  return false;
+}
+
+LineReader::Got LineReader::readAcrossBlocks(std::string& line) {
+  try {
+    line.assign(next_, end_);
+    bool any = next_ != end_;
+    while (refill()) {
+      any = true;
+      const auto size = static_cast<std::size_t>(end_ - next_);
+      const auto* const lf = static_cast<const char*>(std::memchr(next_, '\n', size));
+      if (lf == nullptr) {
+        line.append(next_, size);
+        continue;
+      }
+      line.append(next_, lf);
+      if (!line.empty() && line.back() == '\r') {  // a CR LF, perhaps split between blocks
+        line.pop_back();
+      }
+      next_ = lf + 1;
+      return Got::line;
+    }
+    if (error_) {
+      std::string().swap(line);
+      return Got::failed;
+    }
+    if (!any) {
+      line.clear();
+      return Got::end;
+    }
+    return Got::line;  // the last line, without a line break
+  } catch (const std::bad_alloc&) {
+    return failOutOfMemory(line);
+  }
+}
+
+LineReader::Got LineReader::failOutOfMemory(std::string& line) {
+  std::string().swap(line);  // the memory goes back, for the report
+  error_ = Error::noMemory();
+  next_ = end_ = buffer_.data();
+  return Got::failed;
+}
+
+}  // namespace listing

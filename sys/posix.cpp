@@ -1,0 +1,276 @@
+// The platform on POSIX systems: descriptors, errno, fstat, poll.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <system_error>
+
+#include "sys/platform.hpp"
+
+namespace sys {
+namespace {
+
+// One call moves at most this much.
+constexpr std::size_t mostPerCall = std::size_t{1} << 30;
+// What the console reads ahead from a regular file before it gives back
+// what lies past the answer's line.
+constexpr std::size_t consoleBlock = 4096;
+
+std::size_t clamp(std::size_t count) { return count < mostPerCall ? count : mostPerCall; }
+
+listing::Error lastError() { return listing::Error::system(errno); }
+
+int fdOf(long handle) { return static_cast<int>(handle); }
+
+// Waits until `fd` is ready for `events`: a standard stream another program
+// left non-blocking behaves as a blocking one would.
+void awaitReady(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// One read, made again when a signal breaks it off; -1 with `failure` set.
+long readOnce(int fd, char* into, std::size_t most, listing::Error& failure) {
+  for (;;) {
+    const ssize_t count = ::read(fd, into, clamp(most));
+    if (count >= 0) {
+      return static_cast<long>(count);
+    }
+    if (errno != EINTR) {
+      failure = lastError();
+      return -1;
+    }
+  }
+}
+
+// One write of `fd`: how many bytes it took, or -1 with `failure` set.
+long writeOnce(int fd, const char* bytes, std::size_t count, listing::Error& failure) {
+  const ssize_t taken = ::write(fd, bytes, clamp(count));
+  if (taken < 0) {
+    failure = lastError();
+  }
+  return static_cast<long>(taken);
+}
+
+bool isRegular(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The file open on `path` with `flags`; a NUL ends a path for the system,
+// so a name holding one would open the file named by its first part.
+listing::Error openPath(const std::string& path, int flags, long& handle) {
+  if (path.find('\0') != std::string::npos) {
+    return listing::Error::system(EINVAL);
+  }
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    return lastError();
+  }
+  handle = fd;
+  return {};
+}
+
+}  // namespace
+
+std::string describe(const listing::Error& error) {
+  switch (error.kind) {
+    case listing::Error::Kind::none:
+      return {};
+    case listing::Error::Kind::system:
+      return std::generic_category().message(error.code);
+    case listing::Error::Kind::noMemory:
+      return std::generic_category().message(ENOMEM);
+    case listing::Error::Kind::own:
+      break;
+  }
+  return std::string(error.text);
+}
+
+bool isInterruption(const listing::Error& error) {
+  return error.kind == listing::Error::Kind::system && error.code == EINTR;
+}
+
+listing::Error nothingWritten() { return listing::Error::system(EIO); }
+
+File::~File() {
+  if (isOpen()) {
+    (void)close();  // a failure here has no one left to tell; callers close first
+  }
+}
+
+listing::Error File::close() {
+  if (!isOpen()) {
+    return listing::Error::system(EBADF);
+  }
+  const int result = ::close(fdOf(handle_));
+  handle_ = -1;
+  return result == 0 ? listing::Error{} : lastError();
+}
+
+bool sameFile(const File& a, const File& b) {
+  struct stat first;
+  struct stat second;
+  return a.isOpen() && b.isOpen() && ::fstat(fdOf(a.handle_), &first) == 0 &&
+         ::fstat(fdOf(b.handle_), &second) == 0 && !S_ISCHR(first.st_mode) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+listing::Error InputFile::open(const std::string& path) {
+  if (isOpen()) {
+    return listing::Error::system(EBUSY);
+  }
+  error_ = {};
+  if (const listing::Error failure = openPath(path, O_RDONLY | O_CLOEXEC, handle_)) {
+    return failure;
+  }
+  struct stat status;
+  if (::fstat(fdOf(handle_), &status) == 0 && S_ISDIR(status.st_mode)) {
+    (void)close();
+    return listing::Error::system(EISDIR);
+  }
+  return {};
+}
+
+long InputFile::read(char* into, std::size_t most) {
+  if (!isOpen()) {
+    error_ = listing::Error::system(EBADF);
+    return -1;
+  }
+  return readOnce(fdOf(handle_), into, most, error_);
+}
+
+listing::Error OutputFile::open(const std::string& path) {
+  if (isOpen()) {
+    return listing::Error::system(EBUSY);
+  }
+  error_ = {};
+  return openPath(path, O_WRONLY | O_CREAT | O_CLOEXEC, handle_);
+}
+
+listing::Error OutputFile::makeEmpty() {
+  if (!isOpen()) {
+    return listing::Error::system(EBADF);
+  }
+  if (!isRegular(fdOf(handle_))) {
+    return {};
+  }
+  while (::ftruncate(fdOf(handle_), 0) != 0) {
+    if (errno != EINTR) {
+      return lastError();
+    }
+  }
+  return {};
+}
+
+bool OutputFile::write(const char* bytes, std::size_t count) {
+  // One write nearly always takes the whole line; the rest is writeRest's.
+  // A count larger than one write moves comes back as a short write.
+  const ssize_t taken = ::write(fdOf(handle_), bytes, count);
+  return taken == static_cast<ssize_t>(count) || writeRest(bytes, count, taken);
+}
+
+bool OutputFile::writeRest(const char* bytes, std::size_t count, long taken) {
+  if (taken < 0 && errno != EINTR) {
+    error_ = lastError();
+    return false;
+  }
+  const auto done = static_cast<std::size_t>(taken > 0 ? taken : 0);
+  const int fd = fdOf(handle_);
+  error_ = writeWhole(bytes + done, count - done,
+                      [fd](const char* rest, std::size_t size, listing::Error& why) {
+                        return writeOnce(fd, rest, size, why);
+                      });
+  return !error_;
+}
+
+StandardInput::StandardInput() : seekable_(isRegular(STDIN_FILENO)) {}
+
+long StandardInput::read(char* into, std::size_t most) {
+  // A pipe or terminal a byte at a time, so that nothing past the line is
+  // taken from it.
+  const std::size_t want = seekable_ ? (most < consoleBlock ? most : consoleBlock) : 1;
+  for (;;) {
+    listing::Error failure;
+    const long count = readOnce(STDIN_FILENO, into, want, failure);
+    if (count < 0 && wouldBlock(failure.code)) {
+      awaitReady(STDIN_FILENO, POLLIN);
+      continue;
+    }
+    if (count < 0) {
+      error_ = failure;
+      return -1;
+    }
+    return seekable_ && count > 0 ? keepOneLine(into, count) : count;
+  }
+}
+
+long StandardInput::keepOneLine(const char* bytes, long count) {
+  const auto* const lf = static_cast<const char*>(std::memchr(bytes, '\n', static_cast<std::size_t>(count)));
+  if (lf == nullptr) {
+    return count;
+  }
+  const long kept = lf - bytes + 1;
+  if (kept < count && ::lseek(STDIN_FILENO, -static_cast<off_t>(count - kept), SEEK_CUR) < 0) {
+    error_ = lastError();
+    return -1;
+  }
+  return kept;
+}
+
+StandardStream::StandardStream(int which) : which_(which) {}
+
+bool StandardStream::write(const char* bytes, std::size_t count) {
+  const int fd = which_;
+  const listing::Error failure =
+      writeWhole(bytes, count, [fd](const char* rest, std::size_t size, listing::Error& why) {
+        for (;;) {
+          const long taken = writeOnce(fd, rest, size, why);
+          if (taken >= 0 || !wouldBlock(why.code)) {
+            return taken;
+          }
+          awaitReady(fd, POLLOUT);
+        }
+      });
+  if (failure && !error_) {
+    error_ = failure;
+  }
+  return !failure;
+}
+
+namespace {
+
+bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+// Opens /dev/null on `fd`, which is closed; those below it are open by now.
+void holdClosed(int fd, int flags) {
+  const int opened = ::open("/dev/null", flags | O_NOCTTY);
+  if (opened >= 0 && opened != fd) {  // only if a lower one was closed meanwhile
+    ::dup2(opened, fd);
+    ::close(opened);
+  }
+}
+
+}  // namespace
+
+void prepareProcess() {
+  const int wrongWay[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (isClosed(fd)) {
+      holdClosed(fd, wrongWay[fd]);
+    }
+  }
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  // A write past a file-size limit fails with EFBIG, reported like any
+  // other, instead of ending the process without a word.
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace sys
