@@ -15,68 +15,17 @@
 
 #include "listing/bytes.hpp"
 #include "listing/utf16.hpp"
+#include "support.hpp"
 
 namespace {
 
 using listing::Encoding;
 using listing::Error;
+using testing_support::FailingSink;
+using testing_support::FailingSource;
+using testing_support::StringSink;
+using testing_support::StringSource;
 using Units = std::vector<std::uint16_t>;
-
-// Hands out `text` at most `step` bytes a read, then the end, or a
-// failure with `failure` when one is given.
-class StringSource final : public listing::ByteSource {
- public:
-  explicit StringSource(std::string text, std::size_t step = SIZE_MAX, Error failure = {})
-      : text_(std::move(text)), step_(step), failure_(failure) {}
-
-  long read(char* into, std::size_t most) override {
-    const std::size_t count = std::min({most, step_, text_.size() - at_});
-    if (count == 0 && failure_) {
-      error_ = failure_;
-      return -1;
-    }
-    text_.copy(into, count, at_);
-    at_ += count;
-    return static_cast<long>(count);
-  }
-  [[nodiscard]] Error error() const override { return error_; }
-
- private:
-  std::string text_;
-  std::size_t at_ = 0;
-  std::size_t step_;
-  Error failure_;
-  Error error_;
-};
-
-// Keeps every write apart; fails every write once `failing` is set.
-class RecordingSink final : public listing::ByteSink {
- public:
-  using ByteSink::write;
-  bool write(const char* bytes, std::size_t count) override {
-    if (failing) {
-      error_ = Error::system(28);
-      return false;
-    }
-    writes.emplace_back(bytes, count);
-    return true;
-  }
-  [[nodiscard]] Error error() const override { return error_; }
-
-  [[nodiscard]] std::string all() const {
-    std::string joined;
-    for (const std::string& one : writes) {
-      joined += one;
-    }
-    return joined;
-  }
-
-  std::vector<std::string> writes;
-  bool failing = false;
-
- private:
-  Error error_;
-};
 
 // Everything `source` hands out in reads of at most `most` bytes, and the
 // result of the read that ended it (0 or -1).
@@ -149,13 +98,12 @@ void expectExactRoundTrip(const Units& units, Encoding order, std::size_t step, 
   const std::vector<std::string> lines = byteLines(form);
   ASSERT_EQ(lines.size(), expectedLines.size()) << "a line break came from another unit";
 
-  RecordingSink below;
+  StringSink below;
   listing::Utf16Sink sink(below, order);
   // What the last write added below (an empty line adds nothing).
   auto added = [&below, written = std::size_t{0}]() mutable {
-    const std::string all = below.all();
-    const std::string last = all.substr(written);
-    written = all.size();
+    const std::string last = below.text().substr(written);
+    written = below.text().size();
     return last;
   };
   for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -167,7 +115,7 @@ void expectExactRoundTrip(const Units& units, Encoding order, std::size_t step, 
     const std::string expected = (k == 0 ? markOf(order) : "") + bytesOf(expectedLines[k], order);
     ASSERT_EQ(added(), expected) << "line " << k;
   }
-  EXPECT_EQ(below.all(), markOf(order) + bytesOf(units, order));
+  EXPECT_EQ(below.text(), markOf(order) + bytesOf(units, order));
 }
 
 // Units that sit at the edges of the form's sequences, the line rule's
@@ -275,7 +223,8 @@ TEST(Utf16Source, OddLengthFailsAfterHandingOutWhatCameBefore) {
 }
 
 TEST(Utf16Source, AFailureBelowIsHandedOnAfterTheTextBeforeIt) {
-  StringSource below(bytesOf({0x0041, 0x000A, 0xD800}, Encoding::utf16be), 3, Error::system(5));
+  const std::string text = bytesOf({0x0041, 0x000A, 0xD800}, Encoding::utf16be);
+  FailingSource below(text, text.size(), Error::system(5));
   listing::Utf16Source source(below, Encoding::utf16be);
   const auto [bytes, last] = readAll(source);
   EXPECT_EQ(bytes, "A\n");  // the surrogate waits for a unit that never came
@@ -315,7 +264,7 @@ TEST(MarkedSource, TellsTheEncodingAndHandsOnTheRest) {
 }
 
 TEST(MarkedSource, AFailureWhileReadingTheMarkIsTheNextReadsFailure) {
-  StringSource below("\xFF", 1, Error::system(5));
+  FailingSource below("\xFF", 1, Error::system(5));
   listing::MarkedSource source(below);
   EXPECT_EQ(source.encoding(), Encoding::bytes);
   const auto [bytes, last] = readAll(source);
@@ -326,7 +275,7 @@ TEST(MarkedSource, AFailureWhileReadingTheMarkIsTheNextReadsFailure) {
 
 TEST(Utf16Sink, WritesTheMarkOnceAndOneWriteBelowForEachWrite) {
   for (const Encoding order : {Encoding::utf16le, Encoding::utf16be}) {
-    RecordingSink below;
+    StringSink below;
     listing::Utf16Sink sink(below, order);
     ASSERT_TRUE(sink.write("Heading\r\n"));
     ASSERT_TRUE(sink.write("(H)\xC3\xA9 \xF0\x9F\x98\x80\r\n"));
@@ -334,7 +283,7 @@ TEST(Utf16Sink, WritesTheMarkOnceAndOneWriteBelowForEachWrite) {
         markOf(order) + bytesOf({'H', 'e', 'a', 'd', 'i', 'n', 'g', '\r', '\n'}, order),
         bytesOf({'(', 'H', ')', 0x00E9, ' ', 0xD83D, 0xDE00, '\r', '\n'}, order),
     };
-    EXPECT_EQ(below.writes, expected);
+    EXPECT_EQ(below.writes(), expected);
   }
 }
 
@@ -344,25 +293,24 @@ TEST(Utf16Sink, ASequenceCutBetweenWritesIsWrittenWhole) {
       markOf(Encoding::utf16le) +
       bytesOf({'a', 0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xD800, 'z'}, Encoding::utf16le);
   for (std::size_t cut = 0; cut <= form.size(); ++cut) {
-    RecordingSink below;
+    StringSink below;
     listing::Utf16Sink sink(below, Encoding::utf16le);
     ASSERT_TRUE(sink.write(form.substr(0, cut)));
     ASSERT_TRUE(sink.write(form.substr(cut)));
-    EXPECT_EQ(below.all(), expected) << "cut at " << cut;
+    EXPECT_EQ(below.text(), expected) << "cut at " << cut;
   }
 }
 
 TEST(Utf16Sink, BytesThatStartNoSequenceAreUnitsOfTheirOwnValue) {
-  RecordingSink below;
+  StringSink below;
   listing::Utf16Sink sink(below, Encoding::utf16be);
   ASSERT_TRUE(sink.write("\x80\xC3z\xF8"));
-  EXPECT_EQ(below.all(),
+  EXPECT_EQ(below.text(),
             markOf(Encoding::utf16be) + bytesOf({0x0080, 0x00C3, 'z', 0x00F8}, Encoding::utf16be));
 }
 
 TEST(Utf16Sink, AFailureBelowIsItsFailure) {
-  RecordingSink below;
-  below.failing = true;
+  FailingSink below(0, Error::system(28));
   listing::Utf16Sink sink(below, Encoding::utf16le);
   EXPECT_FALSE(sink.write("line\n"));
   EXPECT_EQ(sink.error().kind, Error::Kind::system);
