@@ -6,6 +6,7 @@
 #include "listing/entry.hpp"
 #include "listing/line_reader.hpp"
 #include "listing/line_writer.hpp"
+#include "listing/utf16.hpp"
 #include "sys/platform.hpp"
 #include "transfer/prompt.hpp"
 
@@ -20,8 +21,8 @@ int reportNoAnswer(Console& console, std::string_view listing) {
   if (console.in.failed()) {
     reportFailure(console, "console input", "read error", console.in.error());
   } else {
-    reportLine(console, "console input ended before the " + std::string(listing) +
-                            " file was opened");
+    reportLine(console,
+               "console input ended before the " + std::string(listing) + " file was opened");
   }
   return 1;
 }
@@ -59,9 +60,8 @@ int openAndTransfer(Console& console) {
   return 0;
 }
 
-}  // namespace
-
-TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output) {
+// The transfer itself, line by line, over the chain transferListing chose.
+TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& output) {
   listing::LineReader reader(input);
   listing::LineWriter writer(output, sys::lineBreak);
   std::string heading;
@@ -84,6 +84,22 @@ TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& ou
     return {TransferResult::Failed::input, reader.error()};
   }
   return {};
+}
+
+}  // namespace
+
+// A listing of bytes goes straight from the reader to the writer; a UTF-16
+// listing goes through the codec on both sides. Chosen once, here, so that
+// the byte path costs no more per line than it would without the codec.
+TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output) {
+  listing::MarkedSource marked(input);
+  const listing::Encoding encoding = marked.encoding();
+  if (encoding == listing::Encoding::bytes) {
+    return transferLines(marked, output);
+  }
+  listing::Utf16Source decoded(marked, encoding);
+  listing::Utf16Sink encoded(output, encoding);
+  return transferLines(decoded, encoded);
 }
 
 int runTransfer(Console& console) {
