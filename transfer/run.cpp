@@ -1,5 +1,6 @@
 #include "transfer/run.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -88,18 +89,24 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
 
 }  // namespace
 
-// A listing of bytes goes straight from the reader to the writer; a UTF-16
-// listing goes through the codec on both sides. Chosen once, here, so that
-// the byte path costs no more per line than it would without the codec.
+// A listing of bytes goes from the mark's source, which hands its blocks
+// straight on, to the output itself; a UTF-16 listing goes through the codec
+// on both sides. Chosen once, here, when the first bytes are known.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output) {
   listing::MarkedSource marked(input);
   const listing::Encoding encoding = marked.encoding();
-  if (encoding == listing::Encoding::bytes) {
-    return transferLines(marked, output);
+  std::optional<listing::Utf16Source> decoded;
+  std::optional<listing::Utf16Sink> encoded;
+  if (encoding != listing::Encoding::bytes) {
+    decoded.emplace(marked, encoding);
+    encoded.emplace(output, encoding);
   }
-  listing::Utf16Source decoded(marked, encoding);
-  listing::Utf16Sink encoded(output, encoding);
-  return transferLines(decoded, encoded);
+  // One call for both chains: the transfer's loop is inlined here once, as
+  // it was before there was a choice. Two calls kept it out of line, and
+  // the byte path paid for that (bench/run's callgrind count, 202 to 203
+  // instructions an output line).
+  return transferLines(decoded ? static_cast<listing::ByteSource&>(*decoded) : marked,
+                       encoded ? static_cast<listing::ByteSink&>(*encoded) : output);
 }
 
 int runTransfer(Console& console) {
