@@ -127,7 +127,7 @@ inline std::string transfer(std::string_view input, std::string_view lineBreak) 
     return out;
   }
   out = input.substr(0, 2);
-  const std::u16string lineBreakUnits = widened<std::u16string>(lineBreak);
+  const auto lineBreakUnits = widened<std::u16string>(lineBreak);
   for (const std::u16string& line : transferLines(splitLines(unitsOf(input.substr(2), order)))) {
     appendUnits(out, line + lineBreakUnits, order);
   }

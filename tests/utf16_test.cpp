@@ -102,7 +102,7 @@ void expectExactRoundTrip(const Units& units, Encoding order, std::size_t step, 
   listing::Utf16Sink sink(below, order);
   // What the last write added below (an empty line adds nothing).
   auto added = [&below, written = std::size_t{0}]() mutable {
-    const std::string last = below.text().substr(written);
+    std::string last = below.text().substr(written);
     written = below.text().size();
     return last;
   };
@@ -244,7 +244,10 @@ TEST(MarkedSource, TellsTheEncodingAndHandsOnTheRest) {
       {"\xFE", Encoding::bytes, "\xFE"},
       {"\xFF\xFE", Encoding::utf16le, ""},
       {"\xFE\xFF", Encoding::utf16be, ""},
-      {"\xFF\xFE\x41\x00", Encoding::utf16le, "\x41"},
+      {std::string("\xFF\xFE"
+                   "A\0",
+                   4),
+       Encoding::utf16le, std::string("A\0", 2)},
       {std::string("\xFE\xFF\x00\x41", 4), Encoding::utf16be, std::string("\x00\x41", 2)},
       {"\xFF\xFF\xFE", Encoding::bytes, "\xFF\xFF\xFE"},
       {"\xEF\xBB\xBFHeading\n", Encoding::bytes, "\xEF\xBB\xBFHeading\n"},  // UTF-8's mark
