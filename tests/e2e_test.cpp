@@ -81,6 +81,7 @@ struct Launch {
   bool stdoutUnread = false;  // a pipe whose reader has gone
   bool stdoutClosed = false;
   bool unprivileged = false;  // run as nobody when the test runs as root
+  std::string program;        // in place of the program under test
   bool stdoutAndStderrClosed = false;
   rlim_t addressSpace = RLIM_INFINITY;
 };
@@ -158,6 +159,9 @@ class Program {
       throw std::runtime_error("pipe failed");
     }
     std::vector<std::string> args = programCommand();
+    if (!launch.program.empty()) {
+      args.back() = launch.program;
+    }
     args.insert(args.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -485,6 +489,9 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       "file\n";
   Launch launch;
   launch.unprivileged = true;
+  // A copy nobody may run, wherever the build tree lies.
+  launch.program = dir.file("listing-transfer");
+  std::filesystem::copy_file(programCommand().back(), launch.program);
   const Finished run = runProgram(dir, answers, launch);
   EXPECT_EQ(run.out, out);
   EXPECT_EQ(run.err, err);
