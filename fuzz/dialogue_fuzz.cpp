@@ -3,8 +3,9 @@
 // and '\' becomes '_', so no answer names a file outside that directory.
 //
 // The run must end, leave in.txt as it was, and either report completion
-// after the exact dialogue with a byte-exact output, or end with status 1
-// and one line on the error stream.
+// after the exact dialogue with a byte-exact output, or end with status 1;
+// the error stream holds a line for each refused name, then one for the
+// short last entry or for the failure.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,6 +20,7 @@
 #include "fuzz/model.hpp"
 #include "listing/line_reader.hpp"
 #include "sys/platform.hpp"
+#include "tests/support.hpp"
 #include "transfer/console.hpp"
 #include "transfer/run.hpp"
 
@@ -28,38 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string listingText = "Heading\r\na\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\r\nl\n\nm";
-const std::string inputPrompt = "Enter input filename: ";
-const std::string outputPrompt = "Enter output filename: ";
-const std::string cannotOpen = "Error: The file cannot be opened please enter a valid file.\n";
-
-// The console's answers, handed out whole.
-class Answers : public listing::ByteSource {
- public:
-  explicit Answers(const std::string& text) : text_(text) {}
-  long read(char* into, std::size_t most) override {
-    std::size_t count = text_.size() - served_;
-    count = count < most ? count : most;
-    std::memcpy(into, text_.data() + served_, count);
-    served_ += count;
-    return static_cast<long>(count);
-  }
-  [[nodiscard]] listing::Error error() const override { return {}; }
-
- private:
-  const std::string& text_;
-  std::size_t served_ = 0;
-};
-
-class Screen : public listing::ByteSink {
- public:
-  using listing::ByteSink::write;
-  bool write(const char* bytes, std::size_t count) override {
-    text.append(bytes, count);
-    return true;
-  }
-  [[nodiscard]] listing::Error error() const override { return {}; }
-  std::string text;
-};
+// One entry and five lines of the next: every finished run warns of it.
+const std::string shortEntryWarning =
+    "listing-transfer: in.txt: warning: the last entry has 5 of its 9 lines; its other fields "
+    "are empty\n";
+using testing_support::cannotOpen;
+using testing_support::inputPrompt;
+using testing_support::outputPrompt;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -130,20 +106,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   resetScratch();
 
-  Answers source(answers);
+  testing_support::StringSource source(answers);
   listing::LineReader in(source);
-  Screen out;
-  Screen err;
+  testing_support::StringSink out;
+  testing_support::StringSink err;
   transfer::Console console{in, out, err, {}};
   const int status = transfer::runTransfer(console);
 
   check(readFile("in.txt") == listingText);
-  const std::string& said = out.text;
-  const std::string& complaint = err.text;
+  const std::string& said = out.text();
+  const std::string& complaint = err.text();
+  // One line on the error stream for every refused name, and one more at
+  // the end: the warning, or why the run failed.
+  const std::size_t lines = count(complaint, "\n");
+  check(lines == count(said, cannotOpen) + 1);
+  check(complaint.rfind("listing-transfer: ", 0) == 0);
+  check(count(complaint, "\nlisting-transfer: ") + 1 == lines);
+  check(complaint.back() == '\n');
   if (status == 0) {
     const std::size_t inputs = count(said, inputPrompt);
     const std::size_t outputs = count(said, outputPrompt);
-    check(said == dialogue(inputs, outputs) && complaint.empty());
+    check(said == dialogue(inputs, outputs));
+    check(complaint.size() >= shortEntryWarning.size() &&
+          complaint.compare(complaint.size() - shortEntryWarning.size(), std::string::npos,
+                            shortEntryWarning) == 0);
     const std::vector<std::string> lines = fuzz_model::splitLines(answers);
     check(lines.size() >= inputs + outputs);
     const std::string& inputName = lines[inputs - 1];
@@ -152,8 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     check(status == 1);
     check(said.find("Transfer complete.") == std::string::npos);
-    check(complaint.rfind("listing-transfer: ", 0) == 0);
-    check(complaint.find('\n') == complaint.size() - 1);
   }
   return 0;
 }

@@ -7,48 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "fuzz/model.hpp"
 #include "sys/platform.hpp"
+#include "tests/support.hpp"
 #include "transfer/run.hpp"
 
 namespace {
-
-// Hands out a string in reads of a size that varies with the input, so the
-// fuzzer reaches lines split across reads in every way.
-class StringSource : public listing::ByteSource {
- public:
-  StringSource(const std::string& text, std::size_t chunk) : text_(text), chunk_(chunk) {}
-  long read(char* into, std::size_t most) override {
-    std::size_t count = text_.size() - served_;
-    count = count < most ? count : most;
-    count = count < chunk_ ? count : chunk_;
-    std::memcpy(into, text_.data() + served_, count);
-    served_ += count;
-    return static_cast<long>(count);
-  }
-  [[nodiscard]] listing::Error error() const override { return {}; }
-
- private:
-  const std::string& text_;
-  std::size_t chunk_;
-  std::size_t served_ = 0;
-};
-
-class StringSink : public listing::ByteSink {
- public:
-  using listing::ByteSink::write;
-  bool write(const char* bytes, std::size_t count) override {
-    text.append(bytes, count);
-    return true;
-  }
-  [[nodiscard]] listing::Error error() const override { return {}; }
-  std::string text;
-};
 
 struct Transferred {
   transfer::TransferResult result;
@@ -56,9 +24,9 @@ struct Transferred {
 };
 
 Transferred transferred(listing::ByteSource& in) {
-  StringSink out;
+  testing_support::StringSink out;
   const transfer::TransferResult result = transfer::transferListing(in, out);
-  return {result, out.text};
+  return {result, out.text()};
 }
 
 // A transfer of `input` must give the model's output, and fail only for a
@@ -96,11 +64,13 @@ const std::string& scratchFile() {
   return path;
 }
 
-// The listing from a string, whole and in pieces, and from a file.
+// The listing from a string, whole and in reads of a size that varies with
+// the input (so the fuzzer reaches lines split across reads in every way),
+// and from a file.
 void checkTransfers(const std::string& input) {
-  StringSource whole(input, input.size() + 1);
+  testing_support::StringSource whole(input);
   check(input, transferred(whole));
-  StringSource pieces(input, input.size() % 7 + 1);
+  testing_support::StringSource pieces(input, input.size() % 7 + 1);
   check(input, transferred(pieces));
 
   {

@@ -26,12 +26,12 @@ struct Error {
   int code = 0;
   std::string_view text;
 
-  static Error system(int code) { return {Kind::system, code, {}}; }
-  static Error noMemory() { return {Kind::noMemory, 0, {}}; }
-  static Error own(std::string_view text) { return {Kind::own, 0, text}; }
+  static constexpr Error system(int code) { return {Kind::system, code, {}}; }
+  static constexpr Error noMemory() { return {Kind::noMemory, 0, {}}; }
+  static constexpr Error own(std::string_view text) { return {Kind::own, 0, text}; }
 
   // True when something failed.
-  explicit operator bool() const { return kind != Kind::none; }
+  constexpr explicit operator bool() const { return kind != Kind::none; }
 };
 
 class ByteSource {

@@ -23,8 +23,7 @@ bool writeEntry(LineWriter& out, const Entry& entry) {
          out.writeLine(entry.split.first) &&
          out.writeLine(entry.split.second, ", ", entry.split.third) &&
          out.writeLine("(H)", entry.labelled.first) &&
-         out.writeLine("(C)", entry.labelled.second) &&
-         out.writeLine("(W)", entry.labelled.third);
+         out.writeLine("(C)", entry.labelled.second) && out.writeLine("(W)", entry.labelled.third);
 }
 
 }  // namespace listing

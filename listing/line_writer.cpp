@@ -3,7 +3,9 @@
 namespace listing {
 
 LineWriter::LineWriter(ByteSink& sink, std::string_view lineBreak)
-    : sink_(sink), lineBreakSize_(lineBreak.size() < 2 ? lineBreak.size() : 2), buffer_(bufferSize) {
+    : sink_(sink),
+      lineBreakSize_(lineBreak.size() < 2 ? lineBreak.size() : 2),
+      buffer_(bufferSize) {
   std::memcpy(lineBreak_, lineBreak.data(), lineBreakSize_);
 }
 

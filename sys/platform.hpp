@@ -176,8 +176,10 @@ class StandardStream final : public listing::ByteSink {
 
  private:
   int which_;
-  void* console_ = nullptr;  // Windows: the console's handle, when it is one
   listing::Error error_;
+#ifdef _WIN32
+  void* console_ = nullptr;  // the console's handle, when the error stream is one
+#endif
 };
 
 // What the process needs before the dialogue starts, whatever it was

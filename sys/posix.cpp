@@ -213,7 +213,8 @@ long StandardInput::read(char* into, std::size_t most) {
 }
 
 long StandardInput::keepOneLine(const char* bytes, long count) {
-  const auto* const lf = static_cast<const char*>(std::memchr(bytes, '\n', static_cast<std::size_t>(count)));
+  const auto* const lf =
+      static_cast<const char*>(std::memchr(bytes, '\n', static_cast<std::size_t>(count)));
   if (lf == nullptr) {
     return count;
   }

@@ -209,9 +209,7 @@ listing::Error OutputFile::makeEmpty() {
   return ::_chsize(fdOf(handle_), 0) == 0 ? listing::Error{} : lastError();
 }
 
-bool OutputFile::write(const char* bytes, std::size_t count) {
-  return writeRest(bytes, count, 0);
-}
+bool OutputFile::write(const char* bytes, std::size_t count) { return writeRest(bytes, count, 0); }
 
 bool OutputFile::writeRest(const char* bytes, std::size_t count, long taken) {
   const int fd = fdOf(handle_);

@@ -2,9 +2,11 @@
 // input, and output names that would empty the input listing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listing/entry.hpp"
@@ -69,6 +71,39 @@ class WatchingAnswers : public listing::ByteSource {
   std::size_t next_ = 0;
 };
 
+// The system's words for a failure as POSIX gives them; Windows has words
+// of its own, and there only the rest of the line is compared.
+std::string systemWords(const char* posix) {
+#ifdef _WIN32
+  (void)posix;
+  return "";
+#else
+  return posix;
+#endif
+}
+
+// The error stream holds one line for each refused name, in order: the
+// name as shown and the reason (`name` empty: the reason alone).
+void expectReasons(const std::string& err,
+                   const std::vector<std::pair<std::string, std::string>>& refusals) {
+  std::string expected;
+  std::size_t at = 0;
+  for (const auto& [name, reason] : refusals) {
+    std::string line = "listing-transfer: " + (name.empty() ? "" : name + ": ") + reason;
+    const std::size_t end = err.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "no line for " << line;
+    const std::string got = err.substr(at, end - at);
+    if (reason.empty()) {  // the system's own words, whatever they are
+      EXPECT_EQ(got.substr(0, line.size()), line);
+      EXPECT_GT(got.size(), line.size());
+    } else {
+      EXPECT_EQ(got, line);
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(err.substr(at), "");
+}
+
 class Dialogue : public ::testing::Test {
  protected:
   void SetUp() override { dir.write("in.txt", listingText); }
@@ -88,7 +123,14 @@ TEST_F(Dialogue, RetriesUntilEachFileOpens) {
                          cannotOpen + inputPrompt + cannotOpen + inputPrompt + outputPrompt +
                          cannotOpen + outputPrompt + cannotOpen + outputPrompt + cannotOpen +
                          outputPrompt + completed);
-  EXPECT_EQ(run.err, "");
+  expectReasons(run.err,
+                {{"", "no file name given"},
+                 {dir.file("missing.txt"), systemWords("No such file or directory")},
+                 {dir.file("folder"), systemWords("Is a directory")},
+                 {dir.file("in.txt") + "\\x00x", "a file name cannot hold a NUL byte"},
+                 {dir.file("folder"), systemWords("Is a directory")},
+                 {dir.file("no/such/dir/out.txt"), systemWords("No such file or directory")},
+                 {dir.file("out.txt") + "\\x00.bak", "a file name cannot hold a NUL byte"}});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"), transferred);
 }
@@ -104,8 +146,7 @@ TEST_F(Dialogue, EveryPromptIsFlushedBeforeTheAnswerIsAwaited) {
   EXPECT_EQ(answers.seenWhileWaiting(),
             (std::vector<std::string>{inputPrompt, inputPrompt + cannotOpen + inputPrompt,
                                       inputPrompt + cannotOpen + inputPrompt + outputPrompt}));
-  EXPECT_EQ(screen.text(),
-            inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(screen.text(), inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
 }
 
 TEST_F(Dialogue, NamesAreTakenWholeSpacesAndAll) {
@@ -134,8 +175,8 @@ TEST_F(Dialogue, LongFieldsPassWholeThroughTheFiles) {
   const Outcome run = runWith(dir.file("long.txt") + "\n" + dir.file("out.txt") + "\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"),
-            withLineBreaks(head + "\n" + testing_support::rule + "\n" + big + " 7 4\n2\n6, " +
-                           odd + "\n(H)5\n(C)3\n(W)8\n" + testing_support::rule + "\n"));
+            withLineBreaks(head + "\n" + testing_support::rule + "\n" + big + " 7 4\n2\n6, " + odd +
+                           "\n(H)5\n(C)3\n(W)8\n" + testing_support::rule + "\n"));
 }
 
 TEST_F(Dialogue, EndOfConsoleInputStopsWithoutTouchingFiles) {
@@ -143,22 +184,27 @@ TEST_F(Dialogue, EndOfConsoleInputStopsWithoutTouchingFiles) {
     const char* name;
     std::string answers;
     std::string out;
-    std::string err;
+    std::string listing;
+    std::string reason;  // the refused name's line, if any
   } cases[] = {
-      {"at the input prompt", "", inputPrompt + "\n", "input"},
+      {"at the input prompt", "", inputPrompt + "\n", "input", ""},
       {"after a failed input name", dir.file("missing.txt"),
-       inputPrompt + cannotOpen + inputPrompt + "\n", "input"},
+       inputPrompt + cannotOpen + inputPrompt + "\n", "input",
+       "listing-transfer: " + dir.file("missing.txt") + ": "},
       {"at the output prompt", dir.file("in.txt") + "\n", inputPrompt + outputPrompt + "\n",
-       "output"},
+       "output", ""},
       {"after a failed output name", dir.file("in.txt") + "\n" + dir.file("in.txt") + "\n",
-       inputPrompt + outputPrompt + cannotOpen + outputPrompt + "\n", "output"},
+       inputPrompt + outputPrompt + cannotOpen + outputPrompt + "\n", "output",
+       "listing-transfer: " + dir.file("in.txt") + ": is the input file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome run = runWith(c.answers);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err,
-              "listing-transfer: console input ended before the " + c.err + " file was opened\n");
+    const std::string ended =
+        "listing-transfer: console input ended before the " + c.listing + " file was opened\n";
+    EXPECT_EQ(run.err.substr(0, c.reason.size()), c.reason);
+    EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), ended.size())), ended);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.read("in.txt"), listingText);
     EXPECT_EQ(

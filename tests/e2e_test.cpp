@@ -79,6 +79,9 @@ struct Launch {
   std::string stdinFrom;      // a file in place of the answers' pipe
   std::string stdoutTo;       // a file in place of the output's pipe
   bool stdoutUnread = false;  // a pipe whose reader has gone
+  bool stdoutClosed = false;
+  bool unprivileged = false;  // run as nobody when the test runs as root
+  std::string program;        // in place of the program under test
   bool stdoutAndStderrClosed = false;
   rlim_t addressSpace = RLIM_INFINITY;
 };
@@ -126,9 +129,14 @@ void arrange(const Launch& launch) {
     close(unread[0]);
     close(unread[1]);
   }
-  if (launch.stdoutAndStderrClosed) {
+  if (launch.stdoutClosed || launch.stdoutAndStderrClosed) {
     close(1);
+  }
+  if (launch.stdoutAndStderrClosed) {
     close(2);
+  }
+  if (launch.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+    _exit(126);
   }
   const rlimit limit{launch.addressSpace, launch.addressSpace};
   if (launch.addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) {
@@ -151,6 +159,9 @@ class Program {
       throw std::runtime_error("pipe failed");
     }
     std::vector<std::string> args = programCommand();
+    if (!launch.program.empty()) {
+      args.back() = launch.program;
+    }
     args.insert(args.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -200,6 +211,9 @@ class Program {
       text.remove_prefix(static_cast<std::size_t>(n));
     }
   }
+
+  // Sends `signal` to the running program.
+  void signal(int signal) const { kill(pid_, signal); }
 
   void closeInput() {
     if (in_ >= 0) {
@@ -372,6 +386,28 @@ TEST(Program, ReadsLfAndCrLfAlikeAndPassesControlBytes) {
   }
 }
 
+TEST(Program, WarnsOfALastEntryCutShort) {
+  TempDir dir;
+  const std::string entryLines = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
+  for (std::size_t lines = 0; lines <= 8; ++lines) {
+    SCOPED_TRACE(std::to_string(lines) + " lines in the last entry");
+    const std::string input = "Head\n" + entryLines + entryLines.substr(0, 2 * lines);
+    dir.write("in.txt", input);
+    const Finished run = runProgram(dir, "in.txt\nout.txt\n");
+    EXPECT_EQ(run.out, platform(inputPrompt + outputPrompt + completed));
+    EXPECT_EQ(run.err, lines == 0
+                           ? ""
+                           : platform("listing-transfer: in.txt: warning: the last entry has " +
+                                      std::to_string(lines) +
+                                      " of its 9 lines; its other fields are empty\n"));
+    EXPECT_EQ(run.status, 0);
+  }
+  dir.write("in.txt", "Head");
+  const Finished headingOnly = runProgram(dir, "in.txt\nout.txt\n");
+  EXPECT_EQ(headingOnly.err, "");
+  EXPECT_EQ(headingOnly.status, 0);
+}
+
 TEST(Program, ReadFailureIsAnErrorNotASuccess) {
   // Reading /proc/self/mem from its start fails with EIO: a real device error.
   if (programWritesCrLf() || !std::filesystem::exists("/proc/self/mem")) {
@@ -410,6 +446,65 @@ class Surroundings : public ::testing::Test {
   }
   TempDir dir;
 };
+
+TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
+  // As nobody, so that a file without permissions cannot be read even when
+  // the test runs as root; the directory lets nobody create the output.
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(dir.path() / "in.txt", std::filesystem::perms::all);
+  dir.write("secret.txt", "no one may read this");
+  std::filesystem::permissions(dir.path() / "secret.txt", std::filesystem::perms::none);
+  std::filesystem::create_directory(dir.path() / "folder");
+  const std::string longName(300, 'n');
+  const std::string nul(1, '\0');
+  const struct {
+    std::string answer;
+    std::string line;  // on the error stream
+  } refused[] = {
+      {"missing.txt", "missing.txt: No such file or directory"},
+      {"secret.txt", "secret.txt: Permission denied"},
+      {"folder", "folder: Is a directory"},
+      {"no/such/folder.txt", "no/such/folder.txt: No such file or directory"},
+      {"in.txt/inside", "in.txt/inside: Not a directory"},
+      {longName, longName + ": File name too long"},
+      {"", "no file name given"},
+      {"in.txt" + nul + "x", "in.txt\\x00x: a file name cannot hold a NUL byte"},
+      {"\x1B]0;title\x07\x1B[31mred\x7F\t\rx",
+       "\\x1B]0;title\\x07\\x1B[31mred\\x7F\\x09\\x0Dx: No such file or directory"},
+      {"Müller.txt", "Müller.txt: No such file or directory"},
+  };
+  std::string answers;
+  std::string out;
+  std::string err;
+  for (const auto& r : refused) {
+    answers += r.answer + "\n";
+    out += inputPrompt + cannotOpen;
+    err += "listing-transfer: " + r.line + "\n";
+  }
+  answers += "in.txt\nin.txt\n./in.txt\nout.txt\n";
+  out += inputPrompt + outputPrompt + cannotOpen + outputPrompt + cannotOpen + outputPrompt +
+         completed;
+  err +=
+      "listing-transfer: in.txt: is the input file\nlisting-transfer: ./in.txt: is the input "
+      "file\n";
+  Launch launch;
+  launch.unprivileged = true;
+  // A copy nobody may run, wherever the build tree lies.
+  launch.program = dir.file("listing-transfer");
+  std::filesystem::copy_file(programCommand().back(), launch.program);
+  const Finished run = runProgram(dir, answers, launch);
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, err);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, NamesInReadAndWriteErrorsCannotDriveTheTerminal) {
+  ASSERT_EQ(symlink("/dev/full", (dir.path() / "full\x1B[2J").c_str()), 0);
+  const Finished run = runProgram(dir, "in.txt\nfull\x1B[2J\n");
+  EXPECT_EQ(run.err, "listing-transfer: full\\x1B[2J: write error: No space left on device\n");
+  EXPECT_EQ(run.status, 1);
+}
 
 TEST_F(Surroundings, InputRenamedWhileTheOutputIsAskedForIsStillRefused) {
   Program program(dir.path());
@@ -465,6 +560,10 @@ TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
+  if (const char* qemu = std::getenv("LISTING_TRANSFER_UNDER_QEMU");
+      qemu != nullptr && std::string_view(qemu) == "1") {
+    GTEST_SKIP() << "qemu-user needs more address space for itself than the limit leaves";
+  }
   // A sparse file: a gigabyte of NUL bytes and no line break, on no disk.
   const std::string endless = dir.file("endless");
   ASSERT_EQ(truncate(dir.file("in.txt").c_str(), 0), 0);
@@ -548,6 +647,65 @@ TEST_F(Surroundings, OutputFifoWhoseReaderLeavesIsAWriteError) {
   EXPECT_EQ(run.out, inputPrompt + outputPrompt);
   EXPECT_EQ(run.err, "listing-transfer: out.fifo: write error: Broken pipe\n");
   EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(Surroundings, OutputFifoDrainedSlowlyWhileTheProgramIsStoppedGetsEveryByte) {
+  // A field far larger than a FIFO holds, of varied bytes, so that a short
+  // write taken as whole, or the rest sent again from its start, shows.
+  std::string field;
+  for (std::uint32_t i = 0; field.size() < 200000; ++i) {
+    field += static_cast<char>('!' + (i * 2654435761U >> 24) % 90);
+  }
+  dir.write("in.txt", "Head\n" + field + "\nb\nc\nd\ne\nf\ng\nh\ni\n");
+  const std::string expected = "Head\n" + rule + field + " g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n" + rule;
+  const std::string fifo = dir.file("out.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Descriptor reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_GE(reader.get(), 0);
+  Program program(dir.path());
+  program.send("in.txt\nout.fifo\n");
+  std::string got;
+  char some[4096];
+  for (int round = 0; got.size() < expected.size() && round < 20000; ++round) {
+    pollfd ready{reader.get(), POLLIN, 0};
+    if (poll(&ready, 1, 100) == 1) {
+      const ssize_t n = read(reader.get(), some, round % 2 == 0 ? 1000 : sizeof some);
+      if (n > 0) {
+        got.append(some, static_cast<std::size_t>(n));
+      }
+    }
+    if (round % 10 == 3) {  // stopped and continued while its write waits
+      program.signal(SIGSTOP);
+      usleep(2000);
+      program.signal(SIGCONT);
+    }
+  }
+  const Finished run = program.finish();
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the output differs from the input's transfer";
+}
+
+TEST_F(Surroundings, AnswersFromARegularFileLeaveTheRestInPlace) {
+  // The console reads a block from a file and gives back what lies past
+  // each answer; whatever follows the answers stays unread.
+  dir.write("answers.txt", "nowhere.txt\nin.txt\nout.txt\nnot an answer\n");
+  Launch launch;
+  launch.stdinFrom = dir.file("answers.txt");
+  const Finished run = runProgram(dir, "", launch);
+  EXPECT_EQ(run.out, inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, StandardOutputClosedAloneIsAWriteError) {
+  Launch launch;
+  launch.stdoutClosed = true;
+  const Finished run = runProgram(dir, "in.txt\nout.txt\n", launch);
+  EXPECT_EQ(run.err, "listing-transfer: standard output: write error: Bad file descriptor\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
 }
 
 TEST_F(Surroundings, StandardInputThatCannotBeReadIsAReadError) {

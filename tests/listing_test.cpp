@@ -49,7 +49,7 @@ std::vector<std::string> linesOf(listing::ByteSource& source) {
 TEST(LineReader, EndsAtLfOrCrLfAndKeepsEveryOtherByte) {
   const std::string nul(1, '\0');
   const std::string text = "plain\nwindows\r\ninner\rcr\n\r\n" + nul + "x\x1Ay\ntrailing cr\r";
-  const std::vector<std::string> expected = {"plain", "windows",  "inner\rcr",
+  const std::vector<std::string> expected = {"plain", "windows",      "inner\rcr",
                                              "",      nul + "x\x1Ay", "trailing cr\r"};
   for (const std::size_t chunk : chunkSizes) {
     SCOPED_TRACE("reads of " + std::to_string(chunk));
@@ -66,13 +66,17 @@ TEST(LineReader, LinesAcrossTheBlockBoundary) {
     std::string text;
     std::vector<std::string> lines;
   } cases[] = {
-      {"an LF the last byte of the block", std::string(block - 1, 'a') + "\nb\n",
+      {"an LF the last byte of the block",
+       std::string(block - 1, 'a') + "\nb\n",
        {std::string(block - 1, 'a'), "b"}},
-      {"a CR LF split by the block's end", std::string(block - 1, 'a') + "\r\nb",
+      {"a CR LF split by the block's end",
+       std::string(block - 1, 'a') + "\r\nb",
        {std::string(block - 1, 'a'), "b"}},
-      {"a CR the last byte of the input", std::string(block - 1, 'a') + "\r",
+      {"a CR the last byte of the input",
+       std::string(block - 1, 'a') + "\r",
        {std::string(block - 1, 'a') + "\r"}},
-      {"a line of three blocks", std::string(3 * block, 'c') + "\nd",
+      {"a line of three blocks",
+       std::string(3 * block, 'c') + "\nd",
        {std::string(3 * block, 'c'), "d"}},
   };
   for (const auto& c : cases) {
@@ -239,8 +243,13 @@ TEST(TransferListing, WritesHeadingRuleAndEveryBlock) {
                                   "\nA G D\nB\nF, I\n(H)E\n(C)C\n(W)H\n" + rule +
                                   "\nr x u\ns\nw, z\n(H)v\n(C)t\n(W)y\n" + rule + "\n";
   const std::string nul(1, '\0');
+  // The heading's length puts the entry's last LF on the block's last byte.
+  const std::string longHeading(LineReader::blockSize - 1 - 18, 'h');
   const std::vector<TransferCase> cases = {
       {"one entry", "H\na\nb\nc\nd\ne\nf\ng\nh\ni\n", "H\n" + rule + "\n" + blockAtoI},
+      {"an entry ending on the last byte of a block",
+       longHeading + "\na\nb\nc\nd\ne\nf\ng\nh\ni\nj\n",
+       longHeading + "\n" + rule + "\n" + blockAtoI + "j  \n\n, \n(H)\n(C)\n(W)\n" + rule + "\n"},
       {"two entries", "H\na\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\nr\n",
        "H\n" + rule + "\n" + blockAtoI + "j p m\nk\no, r\n(H)n\n(C)l\n(W)q\n" + rule + "\n"},
       {"three entries ending without a line break", threeEntries, threeBlocks},

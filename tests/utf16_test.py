@@ -4,12 +4,12 @@ case writes an input listing into a scratch directory, answers the two
 questions through a pipe, and compares the console's bytes, the exit
 status and the output listing exactly.
 
-    utf16_test.py [--emulator COMMAND] [--crlf] PROGRAM LISTING
+    utf16_test.py [--crlf] LISTING [EMULATOR...] PROGRAM
 
-PROGRAM is the program to run, by COMMAND when given (wine for a .exe);
---crlf says it writes CR LF line breaks, as the Windows build does.
 LISTING is the sample listing (examples/contacts.txt), ASCII with LF line
-breaks. The expected output comes from the model below, which works on
+breaks. PROGRAM is the program to run, by EMULATOR when given (wine for a
+.exe, qemu-user for another machine's); --crlf says it writes CR LF line
+breaks, as the Windows build does. The expected output comes from the model below, which works on
 Python strings: UTF-16 is decoded and encoded by Python's codecs, with
 surrogatepass so that unpaired surrogates survive both ways.
 """
@@ -52,15 +52,31 @@ def transfer_text(text, line_break):
     return "".join(line + line_break for line in out)
 
 
-def model(listing, line_break):
-    """The output listing for the input bytes `listing`: UTF-16 behind its
-    mark, in the same encoding; anything else bytes (latin-1 maps each byte
-    to one character and back)."""
+def text_of(listing):
+    """The text of the input bytes `listing` and its codec: UTF-16 behind its
+    mark; anything else bytes (latin-1 maps each byte to one character and
+    back)."""
     codec = MARKS.get(listing[:2])
     if codec is None:
-        return transfer_text(listing.decode("latin-1"), line_break).encode("latin-1")
-    text = listing[2:].decode(codec, "surrogatepass")
-    return listing[:2] + transfer_text(text, line_break).encode(codec, "surrogatepass")
+        return listing.decode("latin-1"), "latin-1"
+    return listing[2:].decode(codec, "surrogatepass"), codec
+
+
+def model(listing, line_break):
+    """The output listing for the input bytes `listing`, in its encoding."""
+    text, codec = text_of(listing)
+    mark = listing[:2] if codec != "latin-1" else b""
+    return mark + transfer_text(text, line_break).encode(codec, "surrogatepass")
+
+
+def warning(listing):
+    """The warning a transfer of `listing` ends with when its last entry is
+    short, or nothing."""
+    lines = len(split_lines(text_of(listing)[0]))
+    short = (lines - 1) % 9 if lines > 1 else 0
+    if short == 0:
+        return ""
+    return f"in.txt: warning: the last entry has {short} of its 9 lines; its other fields are empty"
 
 
 def utf16(text, codec):
@@ -73,12 +89,12 @@ class Case:
     output for `modelled` (the listing itself unless given), or nothing
     when not `written`; `err` the error line without the program's name."""
 
-    def __init__(self, name, listing, modelled=None, written=True, err="", status=0):
+    def __init__(self, name, listing, modelled=None, written=True, err=None, status=0):
         self.name = name
         self.listing = listing
         self.modelled = listing if modelled is None else modelled
         self.written = written
-        self.err = err
+        self.err = warning(listing) if err is None else err
         self.status = status
 
 
@@ -169,12 +185,11 @@ def run_case(case, command, crlf):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--emulator")
     parser.add_argument("--crlf", action="store_true")
-    parser.add_argument("program")
     parser.add_argument("listing")
+    parser.add_argument("command", nargs="+", help="the emulator, if any, then the program")
     args = parser.parse_args()
-    command = ([args.emulator] if args.emulator else []) + [os.path.abspath(args.program)]
+    command = args.command[:-1] + [os.path.abspath(args.command[-1])]
     with open(args.listing, "rb") as f:
         sample = f.read().decode("ascii")
     failed = 0

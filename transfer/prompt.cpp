@@ -16,27 +16,46 @@ bool ask(Console& console, std::string_view prompt, std::string& answer) {
   return console.in.readLine(answer) == listing::LineReader::Got::line;
 }
 
+// A name holding a NUL names no file: the system would open the one named
+// by the part before it.
+constexpr listing::Error holdsNul = listing::Error::own("a file name cannot hold a NUL byte");
+constexpr listing::Error isTheInput = listing::Error::own("is the input file");
+
 // The files themselves are compared once both are open, so no rename or
 // link swapped in after the question can make the output the input.
-bool openApartFrom(sys::OutputFile& output, const std::string& name, const sys::InputFile& input) {
-  if (output.open(name)) {
-    return false;
+listing::Error openApartFrom(sys::OutputFile& output, const std::string& name,
+                             const sys::InputFile& input) {
+  if (const listing::Error failure = output.open(name)) {
+    return failure;
   }
-  if (sameFile(output, input) || output.makeEmpty()) {
+  listing::Error failure = sameFile(output, input) ? isTheInput : output.makeEmpty();
+  if (failure) {
     (void)output.close();  // nothing written: the file is as it was
-    return false;
   }
-  return true;
+  return failure;
+}
+
+// Says on the error stream why `name` did not open.
+void reportRefused(Console& console, const std::string& name, const listing::Error& why) {
+  if (name.empty()) {
+    reportLine(console, "no file name given");
+  } else {
+    reportRefusal(console, name, why);
+  }
 }
 
 // Asks with `prompt` until `open(answer)` succeeds; the answer that opened.
+// Why each answer was refused goes to the error stream, before the message
+// at the console.
 template <typename Open>
 std::optional<std::string> askUntilOpen(Console& console, std::string_view prompt, Open open) {
   std::string answer;
   while (ask(console, prompt, answer)) {
-    if (open(answer)) {
+    const listing::Error failure = answer.find('\0') != std::string::npos ? holdsNul : open(answer);
+    if (!failure) {
       return answer;
     }
+    reportRefused(console, answer, failure);
     show(console, cannotOpen);
   }
   return std::nullopt;
@@ -46,7 +65,7 @@ std::optional<std::string> askUntilOpen(Console& console, std::string_view promp
 
 std::optional<std::string> promptInputFile(Console& console, sys::InputFile& listing) {
   return askUntilOpen(console, inputPrompt,
-                      [&](const std::string& name) { return !listing.open(name); });
+                      [&](const std::string& name) { return listing.open(name); });
 }
 
 std::optional<std::string> promptOutputFile(Console& console, sys::OutputFile& listing,

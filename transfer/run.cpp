@@ -28,6 +28,15 @@ int reportNoAnswer(Console& console, std::string_view listing) {
   return 1;
 }
 
+// The transfer did what it says, but the listing did not divide into
+// whole entries: a line forgotten somewhere shifts every later field.
+void warnOfShortEntry(Console& console, const std::string& inputName, std::size_t lines) {
+  reportLine(console, shownName(inputName) + ": warning: the last entry has " +
+                          std::to_string(lines) + " of its " +
+                          std::to_string(listing::linesPerEntry) +
+                          " lines; its other fields are empty");
+}
+
 // Opens both listings and transfers; the status of the run so far.
 int openAndTransfer(Console& console) {
   sys::InputFile inputFile;
@@ -57,6 +66,9 @@ int openAndTransfer(Console& console) {
     reportFailure(console, *outputName, "write error", failure);
     return 1;
   }
+  if (result.shortEntryLines != 0) {
+    warnOfShortEntry(console, *inputName, result.shortEntryLines);
+  }
   show(console, completed);
   return 0;
 }
@@ -71,8 +83,9 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
   }
   (void)(writer.writeLine(heading) && writer.writeLine(listing::rule));
   listing::Entry entry;
+  std::size_t lines = listing::linesPerEntry;
   while (!writer.failed() && reader.holdsMore()) {
-    listing::readEntry(reader, entry);
+    lines = listing::readEntry(reader, entry);
     if (reader.failed()) {
       break;
     }
@@ -84,7 +97,7 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
   if (reader.failed()) {
     return {TransferResult::Failed::input, reader.error()};
   }
-  return {};
+  return {TransferResult::Failed::nothing, {}, lines < listing::linesPerEntry ? lines : 0};
 }
 
 }  // namespace
