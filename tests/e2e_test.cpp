@@ -81,7 +81,9 @@ struct Launch {
   bool stdoutUnread = false;  // a pipe whose reader has gone
   bool stdoutClosed = false;
   bool stdoutAndStderrClosed = false;
+  std::vector<int> nonBlocking;  // standard streams left with O_NONBLOCK set
   rlim_t addressSpace = RLIM_INFINITY;
+  rlim_t fileSize = RLIM_INFINITY;  // the largest file it may write, in bytes
 };
 
 Launch withArgs(std::vector<std::string> args) {
@@ -111,6 +113,22 @@ void redirect(int fd, const std::string& path, int flags) {
   close(opened);
 }
 
+// In the child: sets `resource`'s limit to `most`, unless that is no limit.
+void limit(int resource, rlim_t most) {
+  const rlimit bounds{most, most};
+  if (most != RLIM_INFINITY && setrlimit(resource, &bounds) != 0) {
+    _exit(126);
+  }
+}
+
+// In the child: leaves `fd` non-blocking, as another program may.
+void leaveNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    _exit(126);
+  }
+}
+
 // In the child: the standard streams and limits `launch` asks for.
 void arrange(const Launch& launch) {
   if (!launch.stdinFrom.empty()) {
@@ -133,13 +151,16 @@ void arrange(const Launch& launch) {
   if (launch.stdoutAndStderrClosed) {
     close(2);
   }
-  const rlimit limit{launch.addressSpace, launch.addressSpace};
-  if (launch.addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) {
-    _exit(126);
+  for (const int fd : launch.nonBlocking) {
+    leaveNonBlocking(fd);
   }
-  // The test ignores SIGPIPE for itself; the program starts as a shell
-  // would start it.
+  limit(RLIMIT_AS, launch.addressSpace);
+  limit(RLIMIT_FSIZE, launch.fileSize);
+  // The test ignores SIGPIPE for itself, and an ignored signal stays
+  // ignored across exec; the program starts as a shell would start it, with
+  // the signals that end a writer at their defaults.
   (void)std::signal(SIGPIPE, SIG_DFL);
+  (void)std::signal(SIGXFSZ, SIG_DFL);
 }
 
 // The program running with its three standard streams on pipes.
@@ -227,6 +248,17 @@ class Program {
     return got;
   }
 
+  // Everything on standard output until the program closes it, read a
+  // little at a time with pauses, so that its writes find the pipe full.
+  [[nodiscard]] std::string drainOutputSlowly() const {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline && readSome(out_, got, 100, 512)) {
+      usleep(1000);
+    }
+    return got;
+  }
+
   // Closes standard input, collects everything printed and the exit status.
   Finished finish() {
     closeInput();
@@ -253,14 +285,15 @@ class Program {
   }
 
  private:
-  // Appends what `fd` has within `ms`; false once it is closed.
-  static bool readSome(int fd, std::string& to, int ms) {
+  // Appends what `fd` has within `ms`, at most `most` bytes; false once it
+  // is closed.
+  static bool readSome(int fd, std::string& to, int ms, std::size_t most = 4096) {
     pollfd ready{fd, POLLIN, 0};
     if (poll(&ready, 1, ms) <= 0) {
       return true;
     }
     char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = read(fd, buffer, most < sizeof buffer ? most : sizeof buffer);
     if (n > 0) {
       to.append(buffer, static_cast<std::size_t>(n));
     }
@@ -622,6 +655,71 @@ TEST_F(Surroundings, StandardInputThatCannotBeReadIsAReadError) {
   EXPECT_EQ(run.out, inputPrompt + "\n");
   EXPECT_EQ(run.err, "listing-transfer: console input: read error: Is a directory\n");
   EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(Surroundings, NonBlockingStandardInputWaitsForAnswersSentSlowly) {
+  // Each answer comes in two parts, after a pause, so the program's reads
+  // find the pipe empty before and within a line.
+  Launch launch;
+  launch.nonBlocking = {0};
+  Program program(dir.path(), launch);
+  EXPECT_EQ(program.awaitOutput(inputPrompt.size()), inputPrompt);
+  for (const std::string_view part : {"in.", "txt\n", "out.", "txt\n"}) {
+    usleep(100000);
+    program.send(part);
+  }
+  const Finished run = program.finish();
+  EXPECT_EQ(run.out, outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, NonBlockingStandardOutputWaitsForASlowReader) {
+  // Thousands of wrong answers: far more console output than a pipe holds,
+  // and nothing read of it for a while, so the program's writes find the
+  // pipe full again and again.
+  constexpr int wrongAnswers = 3000;
+  std::string answers;
+  std::string expected = inputPrompt;
+  for (int i = 0; i < wrongAnswers; ++i) {
+    answers += "nowhere.txt\n";
+    expected += cannotOpen + inputPrompt;
+  }
+  answers += "in.txt\nout.txt\n";
+  expected += outputPrompt + completed;
+  Launch launch;
+  launch.nonBlocking = {1};
+  Program program(dir.path(), launch);
+  program.send(answers);  // less than the answers' pipe holds
+  usleep(200000);
+  const std::string drained = program.drainOutputSlowly();
+  const Finished run = program.finish();
+  EXPECT_EQ(drained.size() + run.out.size(), expected.size());
+  EXPECT_TRUE(drained + run.out == expected) << "the console output differs";
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, FileSizeLimitIsAWriteError) {
+  // 100 entries, about 9 KB of output, against a limit of 1000 bytes that
+  // falls inside a line: the write that crosses it is cut short there, the
+  // next fails with EFBIG.
+  std::string listing = "Head\n";
+  std::string transferred = "Head\n" + rule;
+  for (int i = 0; i < 100; ++i) {
+    listing += entry.substr(5);
+    transferred += entryTransferred.substr(5 + rule.size());
+  }
+  dir.write("in.txt", listing);
+  Launch launch;
+  launch.fileSize = 1000;
+  const Finished run = runProgram(dir, "in.txt\nout.txt\n", launch);
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+  EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: File too large\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.read("out.txt"), transferred.substr(0, 1000));
 }
 
 }  // namespace
