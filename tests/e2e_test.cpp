@@ -9,6 +9,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,6 +84,7 @@ struct Launch {
   bool stdoutClosed = false;
   bool stdoutAndStderrClosed = false;
   std::vector<int> nonBlocking;  // standard streams left with O_NONBLOCK set
+  bool withoutDevNull = false;   // in a mount namespace whose /dev is empty
   rlim_t addressSpace = RLIM_INFINITY;
   rlim_t fileSize = RLIM_INFINITY;  // the largest file it may write, in bytes
 };
@@ -129,6 +132,36 @@ void leaveNonBlocking(int fd) {
   }
 }
 
+// Covers /dev with an empty tmpfs in a mount namespace of this process's
+// own: as root a mount namespace alone, else in a user namespace too. The
+// namespace's mounts are made private first, so that nothing is mounted
+// outside it. True when /dev/null no longer opens.
+bool hideDevNull() {
+  if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return false;
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("none", "/dev", "tmpfs", 0, nullptr) != 0) {
+    return false;
+  }
+  const int null = open("/dev/null", O_RDONLY);
+  if (null >= 0) {
+    close(null);
+  }
+  return null < 0;
+}
+
+// True when a child process here can make a namespace without /dev/null.
+bool canHideDevNull() {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(hideDevNull() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 // In the child: the standard streams and limits `launch` asks for.
 void arrange(const Launch& launch) {
   if (!launch.stdinFrom.empty()) {
@@ -153,6 +186,9 @@ void arrange(const Launch& launch) {
   }
   for (const int fd : launch.nonBlocking) {
     leaveNonBlocking(fd);
+  }
+  if (launch.withoutDevNull && !hideDevNull()) {
+    _exit(126);
   }
   limit(RLIMIT_AS, launch.addressSpace);
   limit(RLIMIT_FSIZE, launch.fileSize);
@@ -541,6 +577,24 @@ TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListing) {
   }
   Launch launch;
   launch.stdoutAndStderrClosed = true;
+  const Finished run = runProgram(dir, "/proc/self/mem\nout.txt\n", launch);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.read("out.txt"), "");
+}
+
+TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListingWhereThereIsNoDevNull) {
+  // As above, in a container or namespace without /dev/null: the closed
+  // descriptors must still be held, by something else.
+  if (!std::filesystem::exists("/proc/self/mem")) {
+    GTEST_SKIP() << "needs /proc/self/mem";
+  }
+  if (!canHideDevNull()) {
+    GTEST_SKIP() << "cannot make a mount namespace without /dev/null here: unshare(CLONE_NEWNS) "
+                    "and unshare(CLONE_NEWUSER | CLONE_NEWNS), or a tmpfs mount over /dev, refused";
+  }
+  Launch launch;
+  launch.stdoutAndStderrClosed = true;
+  launch.withoutDevNull = true;
   const Finished run = runProgram(dir, "/proc/self/mem\nout.txt\n", launch);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(dir.read("out.txt"), "");
