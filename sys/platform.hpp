@@ -106,7 +106,10 @@ class File {
 // An input listing: a file opened by path for reading, in binary.
 class InputFile final : public File, public listing::ByteSource {
  public:
-  // Opens `path`; a directory does not open. The failure, if any.
+  // Opens `path`; a directory does not open. The failure, if any. On
+  // POSIX the regular file standard input is open on, by any name
+  // (/dev/stdin, say), is read from where standard input stands when the
+  // listing is read: past the answers, not from its start.
   listing::Error open(const std::string& path);
   long read(char* into, std::size_t most) override;
   [[nodiscard]] listing::Error error() const override { return error_; }

@@ -66,6 +66,32 @@ bool isRegular(int fd) {
   return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// True when `opened` is the regular file standard input is open on.
+bool isStandardInputsFile(const struct stat& opened) {
+  struct stat standard;
+  return S_ISREG(opened.st_mode) && ::fstat(STDIN_FILENO, &standard) == 0 &&
+         standard.st_dev == opened.st_dev && standard.st_ino == opened.st_ino;
+}
+
+// Puts a copy of standard input's descriptor in `handle`, in place of the
+// one open there on the same file, so that the listing is read from where
+// the answers end. What differs: Linux opens /dev/stdin of a regular file,
+// as it opens any other name of it, as a new open file at offset 0, so the
+// answers would be read again as the listing's first lines; other systems
+// copy the descriptor for /dev/stdin, and a pipe is the same pipe on all.
+// The copy shares standard input's offset, which the console leaves just
+// past each answer; the output's answers are read after the input opens,
+// so the offset must be the one at the first read, not the one now.
+listing::Error takeStandardInput(long& handle) {
+  const int copy = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    return lastError();
+  }
+  ::close(fdOf(handle));
+  handle = copy;
+  return {};
+}
+
 // The file open on `path` with `flags`; a NUL ends a path for the system,
 // so a name holding one would open the file named by its first part.
 listing::Error openPath(const std::string& path, int flags, long& handle) {
@@ -133,12 +159,18 @@ listing::Error InputFile::open(const std::string& path) {
   if (const listing::Error failure = openPath(path, O_RDONLY | O_CLOEXEC, handle_)) {
     return failure;
   }
-  struct stat status;
-  if (::fstat(fdOf(handle_), &status) == 0 && S_ISDIR(status.st_mode)) {
-    (void)close();
-    return listing::Error::system(EISDIR);
+  struct stat status {};
+  const bool known = ::fstat(fdOf(handle_), &status) == 0;
+  listing::Error failure;
+  if (known && S_ISDIR(status.st_mode)) {
+    failure = listing::Error::system(EISDIR);
+  } else if (known && isStandardInputsFile(status)) {
+    failure = takeStandardInput(handle_);
   }
-  return {};
+  if (failure) {
+    (void)close();
+  }
+  return failure;
 }
 
 long InputFile::read(char* into, std::size_t most) {

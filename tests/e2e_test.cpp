@@ -536,6 +536,26 @@ TEST_F(Surroundings, ListingPipedInAfterTheAnswersIsReadAsStandardInput) {
   EXPECT_EQ(dir.read("out.txt"), entryTransferred);
 }
 
+TEST_F(Surroundings, ListingInAFileAfterTheAnswersIsReadAsStandardInput) {
+  // Linux opens /dev/stdin anew when it is a regular file, at its start;
+  // the listing must still start where the last answer ends, not where the
+  // one read when the input opened ends, whatever name the file is given.
+  const std::string dialogue = inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed;
+  for (const std::string name : {"/dev/stdin", "session.txt"}) {
+    SCOPED_TRACE(name);
+    std::string session = name;
+    session.append("\nnowhere/out.txt\nout.txt\n").append(entry);
+    dir.write("session.txt", session);
+    Launch launch;
+    launch.stdinFrom = dir.file("session.txt");
+    const Finished run = runProgram(dir, "", launch);
+    EXPECT_EQ(run.out, dialogue);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+  }
+}
+
 TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
