@@ -462,12 +462,13 @@ TEST(Program, ReadsLfAndCrLfAlikeAndPassesControlBytes) {
 TEST(Program, WarnsOfALastEntryCutShort) {
   TempDir dir;
   const std::string entryLines = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
+  const std::string dialogue = platform(inputPrompt + outputPrompt + completed);
   for (std::size_t lines = 0; lines <= 8; ++lines) {
     SCOPED_TRACE(std::to_string(lines) + " lines in the last entry");
     const std::string input = "Head\n" + entryLines + entryLines.substr(0, 2 * lines);
     dir.write("in.txt", input);
     const Finished run = runProgram(dir, "in.txt\nout.txt\n");
-    EXPECT_EQ(run.out, platform(inputPrompt + outputPrompt + completed));
+    EXPECT_EQ(run.out, dialogue);
     EXPECT_EQ(run.err, lines == 0
                            ? ""
                            : platform("listing-transfer: in.txt: warning: the last entry has " +
@@ -543,7 +544,7 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       {"", "no file name given"},
       {"in.txt" + nul + "x", "in.txt\\x00x: a file name cannot hold a NUL byte"},
       {"\x1B]0;title\x07\x1B[31mred\x7F\t\rx",
-       "\\x1B]0;title\\x07\\x1B[31mred\\x7F\\x09\\x0Dx: No such file or directory"},
+       R"(\x1B]0;title\x07\x1B[31mred\x7F\x09\x0Dx: No such file or directory)"},
       {"Müller.txt", "Müller.txt: No such file or directory"},
   };
   std::string answers;
@@ -552,7 +553,7 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
   for (const auto& r : refused) {
     answers += r.answer + "\n";
     out += inputPrompt + cannotOpen;
-    err += "listing-transfer: " + r.line + "\n";
+    err.append("listing-transfer: ").append(r.line).append("\n");
   }
   answers += "in.txt\nin.txt\n./in.txt\nout.txt\n";
   out += inputPrompt + outputPrompt + cannotOpen + outputPrompt + cannotOpen + outputPrompt +
