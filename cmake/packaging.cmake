@@ -114,6 +114,9 @@ input as a six-line block of the output; the input is left untouched.")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # Stripped when linked (cmake/windows-program.cmake); strip would write a
+  # time into the .exe's header.
+  set(CPACK_STRIP_FILES OFF)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   # Its entries in name order, whatever the file system's.
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/zip-in-name-order.cmake)

@@ -1,6 +1,6 @@
 # What listing-transfer.exe carries on Windows, included where the target is
 # made (transfer/): its resources (sys/windows.rc.in, compiled by windres or
-# rc through CMake's RC language) and a PE header without a link time.
+# rc through CMake's RC language), and a PE header without a link time.
 include(${PROJECT_SOURCE_DIR}/cmake/licence.cmake)
 
 # A string as an .rc string literal's contents: a quote is doubled, a
@@ -33,7 +33,11 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/windows.rc PROPERTIES
 target_sources(listing-transfer PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/windows.rc)
 
 # The PE header's TimeDateStamp is the link time unless told otherwise; zero
-# keeps the same sources giving the same .exe.
+# keeps the same sources giving the same .exe. Optimised builds are stripped
+# here, when linked, and not by CPack: strip would write the time of its own
+# run (or SOURCE_DATE_EPOCH) into the header again. So the .exe the tests run
+# is the one the .zip holds.
 if(MINGW)
-  target_link_options(listing-transfer PRIVATE -Wl,--no-insert-timestamp)
+  target_link_options(listing-transfer PRIVATE -Wl,--no-insert-timestamp
+                      "$<$<CONFIG:Release,MinSizeRel>:-s>")
 endif()

@@ -41,9 +41,10 @@
 // - Failures' words: POSIX's strerror words; on Windows the system's
 //   message for the Win32 code (FormatMessageW), in the user's language.
 //   Nothing breaks a Windows call off as a signal breaks a POSIX one.
-// - Start-up: POSIX holds closed standard descriptors on /dev/null and
-//   ignores SIGPIPE. Windows ends the program on Ctrl+C, Ctrl+Break or the
-//   closing of its window with STATUS_CONTROL_C_EXIT, as Windows' own
+// - Start-up: POSIX holds closed standard descriptors (on /dev/null, or
+//   where there is none on a pipe's end or the root directory) and ignores
+//   SIGPIPE and SIGXFSZ. Windows ends the program on Ctrl+C, Ctrl+Break or
+//   the closing of its window with STATUS_CONTROL_C_EXIT, as Windows' own
 //   handler does (Wine's would end it with 0, a success).
 // - The end: a Windows console that the program has to itself (Explorer
 //   made it for a double-click) closes with the program, taking its last
@@ -126,7 +127,10 @@ class File {
 // An input listing: a file opened by path for reading, in binary.
 class InputFile final : public File, public listing::ByteSource {
  public:
-  // Opens `path`; a directory does not open. The failure, if any.
+  // Opens `path`; a directory does not open. The failure, if any. On
+  // POSIX the regular file standard input is open on, by any name
+  // (/dev/stdin, say), is read from where standard input stands when the
+  // listing is read: past the answers, not from its start.
   listing::Error open(const std::string& path);
   long read(char* into, std::size_t most) override;
   [[nodiscard]] listing::Error error() const override { return error_; }
@@ -205,13 +209,17 @@ class StandardStream final : public listing::ByteSink {
 
 // What the process needs before the dialogue starts, whatever it was
 // started with. POSIX: descriptors 0, 1 and 2 are all open, so that no
-// listing takes one of their numbers; one that was closed is held on
-// /dev/null the wrong way round (standard input for writing, the others
-// for reading), so that every use of it still fails and is reported.
-// SIGPIPE is ignored, so that a reader going away is the write error
-// "Broken pipe". Windows: Ctrl+C, Ctrl+Break and the closing of the
-// console window end the process with STATUS_CONTROL_C_EXIT (0xC000013A), a
-// failure, wherever it is in the run.
+// listing takes one of their numbers; one that was closed is held the
+// wrong way round (standard input for writing, the others for reading), so
+// that every use of it still fails and is reported: on /dev/null, or where
+// there is none (a container or namespace without it) on one end of a pipe,
+// else on the root directory. If nothing can hold it, the process says so
+// on the error stream, if that is open, and exits with status 1 before any
+// listing is opened. SIGPIPE is ignored, so that a reader going away is the
+// write error "Broken pipe"; SIGXFSZ too, so that a file-size limit is the
+// write error "File too large". Windows: Ctrl+C, Ctrl+Break and the closing
+// of the console window end the process with STATUS_CONTROL_C_EXIT
+// (0xC000013A), a failure, wherever it is in the run.
 void prepareProcess();
 
 // The name of the file an answer at a prompt asks for. POSIX: the answer

@@ -52,6 +52,7 @@ case $kind in
         fail "${text%%=*} is not ${text#*=} with CR LF line breaks"
     done
     program=$folder/listing-transfer.exe
+    cmp "$program" "$build/listing-transfer.exe" || fail "the .zip's program is not the one built and tested"
     # The shipped example, transferred as a user would from the folder,
     # gives the shipped transfer.
     rundir=$folder expected=$folder/examples/contacts-transferred.txt

@@ -1,7 +1,7 @@
 // The resources compiled into listing-transfer.exe, read back from the built
 // program the way Windows reads them: the manifest as the loader turns it
 // into an activation context, the version information as Explorer's
-// Details tab shows it.
+// Details tab shows it; and its header's link time.
 //   windows_resources_test PROGRAM.exe    (a name relative to the current directory)
 //
 // LISTING_EXPECTED_VERSION is the project's version, LISTING_EXPECTED_OWNER
@@ -197,6 +197,22 @@ TEST_F(Version, StringsUnderTheirTranslation) {
   // Task Manager shows it as the program's name.
   ASSERT_NE(text(L"FileDescription"), nullptr);
   EXPECT_NE(std::wstring(text(L"FileDescription")), L"");
+}
+
+// The PE header holds no link time, so the same sources give the same .exe
+// whenever they are built, and no later step (a strip) has put one back.
+TEST(Header, HoldsNoLinkTime) {
+  HMODULE file = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(file, nullptr) << GetLastError();
+  // A data file's handle is its mapping's address with the low bits set.
+  const auto* base =
+      reinterpret_cast<const unsigned char*>(reinterpret_cast<ULONG_PTR>(file) & ~ULONG_PTR{3});
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  ASSERT_EQ(dos->e_magic, IMAGE_DOS_SIGNATURE);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  ASSERT_EQ(nt->Signature, IMAGE_NT_SIGNATURE);
+  EXPECT_EQ(nt->FileHeader.TimeDateStamp, 0u);
+  FreeLibrary(file);
 }
 
 }  // namespace
