@@ -523,14 +523,16 @@ TEST(Program, SaysInTheSystemsWordsWhyANameDidNotOpen) {
   std::filesystem::create_directory(dir.path() / "folder");
   const struct {
     std::string answer;
-    std::string posix;
+    std::string posix;  // the line on the error stream, after the program's name
     std::string wine;
   } refused[] = {
-      {"nowhere.txt", "No such file or directory", "File not found"},
-      {"no/such/folder.txt", "No such file or directory", "Path not found"},
-      {"folder", "Is a directory", "Access denied"},
-      {"\"", "No such file or directory", "Invalid name"},  // a lone quote is only a name
-      {"\"\"", "No such file or directory", "Path not found"},
+      {"nowhere.txt", "nowhere.txt: No such file or directory", "nowhere.txt: File not found"},
+      {"no/such/folder.txt", "no/such/folder.txt: No such file or directory",
+       "no/such/folder.txt: Path not found"},
+      {"folder", "folder: Is a directory", "folder: Access denied"},
+      // A lone quote is only a name; two quotes around nothing name nothing.
+      {"\"", "\": No such file or directory", "\": Invalid name"},
+      {"\"\"", "\"\": No such file or directory", "no file name given"},
   };
   std::string answers;
   std::string out;
@@ -538,7 +540,7 @@ TEST(Program, SaysInTheSystemsWordsWhyANameDidNotOpen) {
   for (const auto& r : refused) {
     answers += r.answer + "\n";
     out += inputPrompt + cannotOpen;
-    err += "listing-transfer: " + r.answer + ": " + systemWords(r.posix, r.wine) + "\n";
+    err.append("listing-transfer: ").append(systemWords(r.posix, r.wine)).append("\n");
   }
   const Finished run = runProgram(dir, answers + "in.txt\nout.txt\n");
   EXPECT_EQ(run.out, platform(out + inputPrompt + outputPrompt + completed));
