@@ -270,8 +270,10 @@ bool LineEditor::State::open() {
   el_set(editor, EL_SIGNAL, 1);
   el_set(editor, EL_PROMPT, &State::promptOf);
   el_set(editor, EL_HIST, history, answers);
-  el_set(editor, EL_ADDFN, "listing-complete", "Complete a file or folder name", completeName);
-  el_set(editor, EL_ADDFN, "listing-end-or-delete", "End the input or delete", endOrDeleteNext);
+  // Wide names: libedit keeps these as they are given, where el_set's
+  // narrow EL_ADDFN leaks the wide copies it makes of them.
+  el_wset(editor, EL_ADDFN, L"listing-complete", L"Complete a file or folder name", completeName);
+  el_wset(editor, EL_ADDFN, L"listing-end-or-delete", L"End the input, or delete", endOrDeleteNext);
   el_set(editor, EL_BIND, "^I", "listing-complete", nullptr);
   el_set(editor, EL_BIND, "^D", "listing-end-or-delete", nullptr);
   // As shells have it: Ctrl+U deletes up to the cursor, not the whole line.
