@@ -4,9 +4,37 @@ include(GNUInstallDirs)
 set(CPACK_PACKAGE_CONTACT "listing-transfer developers <developers@listing-transfer.invalid>")
 
 if(WIN32)
-  # A portable zip: the program, its README and its licence side by side.
+  # A portable zip of one folder, listing-transfer-VERSION-windows-x86_64\:
+  # the program, a README for Windows users, the licence, the changelog and
+  # the sample listing with its transfer. The text files get CR LF line
+  # breaks, those of the Windows program's own output, here at build time.
   install(TARGETS listing-transfer RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  set(package_texts ${PROJECT_BINARY_DIR}/package-texts)
+  set(texts  # source in the tree, then its name in the folder
+      doc/README-windows.txt README.txt
+      LICENSE LICENSE.txt
+      CHANGELOG.md CHANGELOG.txt
+      examples/contacts.txt examples/contacts.txt
+      examples/contacts-transferred.txt examples/contacts-transferred.txt)
+  set(made "")
+  while(texts)
+    list(POP_FRONT texts source text)
+    add_custom_command(
+      OUTPUT ${package_texts}/${text}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${source}
+              -DOUTPUT=${package_texts}/${text} -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+      COMMENT "${text} with CR LF line breaks"
+      VERBATIM)
+    list(APPEND made ${package_texts}/${text})
+  endwhile()
+  add_custom_target(package-texts ALL DEPENDS ${made})
+  install(FILES ${package_texts}/README.txt ${package_texts}/LICENSE.txt
+                ${package_texts}/CHANGELOG.txt
+          DESTINATION .)
+  install(FILES ${package_texts}/examples/contacts.txt
+                ${package_texts}/examples/contacts-transferred.txt
+          DESTINATION examples)
 else()
   # What Debian expects under /usr/share: a compressed manual page, the
   # copyright file in the machine-readable format, the changelog of a
@@ -15,13 +43,7 @@ else()
   find_program(LISTING_GZIP gzip REQUIRED)
   set(package_docs ${PROJECT_BINARY_DIR}/package-docs)
 
-  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-  string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n" "" licence_terms "${licence}")
-  set(licence_holder "${CMAKE_MATCH_1}")
-  if(licence_holder STREQUAL "")
-    message(FATAL_ERROR "LICENSE: expected the MIT licence with one Copyright (c) line")
-  endif()
-  string(REGEX REPLACE "\n+$" "" licence_terms "${licence_terms}")
+  include(${PROJECT_SOURCE_DIR}/cmake/licence.cmake)
   string(REPLACE "\n\n" "\n.\n" licence_terms "${licence_terms}")
   string(REPLACE "\n" "\n " licence_terms "${licence_terms}")
   file(WRITE ${package_docs}/copyright
@@ -59,7 +81,7 @@ else()
   install(TARGETS listing-transfer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # A stripped install (cmake --install --strip, and the package) drops the
   # compiler's .comment too, which strip leaves.
-  find_program(LISTING_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY})
+  find_program(LISTING_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)  # a cross build's own first
   if(LISTING_OBJCOPY)
     install(CODE "
       if(CMAKE_INSTALL_DO_STRIP)
@@ -92,7 +114,12 @@ input as a six-line block of the output; the input is left untouched.")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # Stripped when linked (cmake/windows-program.cmake); strip would write a
+  # time into the .exe's header.
+  set(CPACK_STRIP_FILES OFF)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # Its entries in name order, whatever the file system's.
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/zip-in-name-order.cmake)
   set(CPACK_PACKAGE_FILE_NAME listing-transfer-${PROJECT_VERSION}-windows-x86_64)
 else()
   set(CPACK_GENERATOR DEB)
@@ -100,7 +127,15 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   # Depends from the libraries the program is linked with (dpkg-shlibdeps,
   # from dpkg-dev); without it, their packages by name, unversioned.
-  find_program(LISTING_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(CMAKE_CROSSCOMPILING)
+    # For another machine: dpkg would name this machine's architecture, and
+    # dpkg-shlibdeps knows only this machine's libraries.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    endif()
+  else()
+    find_program(LISTING_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  endif()
   if(LISTING_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()

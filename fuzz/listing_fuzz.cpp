@@ -1,5 +1,7 @@
-// Fuzz target: any bytes as an input listing. The transfer, read from a
-// string in reads of several sizes and from a listing file, must match the model byte for byte.
+// Fuzz target: any bytes as an input listing, and the same bytes as the code
+// units of a UTF-16 listing of either byte order. The transfer, read from a
+// string in reads of several sizes and from a listing file, must match the
+// model byte for byte.
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,12 +18,35 @@
 
 namespace {
 
-std::string transferred(listing::ByteSource& in) {
+struct Transferred {
+  transfer::TransferResult result;
+  std::string text;
+};
+
+Transferred transferred(listing::ByteSource& in) {
   testing_support::StringSink out;
-  if (transfer::transferListing(in, out).failed != transfer::TransferResult::Failed::nothing) {
-    std::abort();  // nothing here can fail to read or write
+  const transfer::TransferResult result = transfer::transferListing(in, out);
+  return {result, out.text()};
+}
+
+// A transfer of `input` must give the model's output, and fail only for a
+// UTF-16 listing of odd length: then on reading, for that reason, with the
+// output so far a beginning of the model's.
+void check(const std::string& input, const Transferred& got) {
+  const std::string expected = fuzz_model::transfer(input, sys::lineBreak);
+  if (!fuzz_model::endsInMiddleOfUnit(input)) {
+    if (got.result.failed != transfer::TransferResult::Failed::nothing || got.text != expected) {
+      std::abort();
+    }
+    return;
   }
-  return out.text();
+  const listing::Error& error = got.result.error;
+  if (got.result.failed != transfer::TransferResult::Failed::input ||
+      error.kind != listing::Error::Kind::own ||
+      error.text != "UTF-16 text ends in the middle of a character" ||
+      expected.compare(0, got.text.size(), got.text) != 0) {
+    std::abort();
+  }
 }
 
 const std::string& scratchFile() {
@@ -39,19 +64,14 @@ const std::string& scratchFile() {
   return path;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  const std::string expected = fuzz_model::transfer(input, sys::lineBreak);
-
-  // Reads of a size that varies with the input, so the fuzzer reaches lines
-  // split across reads in every way.
+// The listing from a string, whole and in reads of a size that varies with
+// the input (so the fuzzer reaches lines split across reads in every way),
+// and from a file.
+void checkTransfers(const std::string& input) {
   testing_support::StringSource whole(input);
-  testing_support::StringSource pieces(input, size % 7 + 1);
-  if (transferred(whole) != expected || transferred(pieces) != expected) {
-    std::abort();
-  }
+  check(input, transferred(whole));
+  testing_support::StringSource pieces(input, input.size() % 7 + 1);
+  check(input, transferred(pieces));
 
   {
     std::ofstream file(scratchFile(), std::ios::binary | std::ios::trunc);
@@ -61,8 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file.open(scratchFile())) {
     std::abort();
   }
-  if (transferred(file) != expected) {
-    std::abort();
-  }
+  check(input, transferred(file));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  // Every input three ways: as it is (bytes, unless it starts with a mark),
+  // and as the code units of a UTF-16 listing of either byte order.
+  checkTransfers(input);
+  checkTransfers("\xFF\xFE" + input);
+  checkTransfers("\xFE\xFF" + input);
   return 0;
 }

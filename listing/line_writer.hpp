@@ -59,7 +59,9 @@ class LineWriter {
     return at + lineBreakSize_;
   }
   // Hands `count` bytes of the buffer to the sink.
-  bool hand(std::size_t count) { return sink_.write(buffer_.data(), count) || keepFailure(); }
+  [[gnu::always_inline]] bool hand(std::size_t count) {
+    return sink_.write(buffer_.data(), count) || keepFailure();
+  }
   // Takes the sink's reason for the write that just failed; false.
   bool keepFailure();
   // A line after a failure, or one larger than the buffer. Kept out of

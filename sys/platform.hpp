@@ -28,8 +28,9 @@
 //   UTF-16 (WriteConsoleW), so a name shows as it was typed; elsewhere as
 //   UTF-8. Windows' standard output and error are in text mode (LF becomes
 //   CR LF), as its console programs' are.
-// - Start-up: POSIX holds closed standard descriptors on /dev/null and
-//   ignores SIGPIPE; Windows needs neither.
+// - Start-up: POSIX holds closed standard descriptors (on /dev/null, or
+//   where there is none on a pipe's end or the root directory) and ignores
+//   SIGPIPE and SIGXFSZ; Windows needs none of it.
 #pragma once
 
 #include <cstddef>
@@ -105,7 +106,10 @@ class File {
 // An input listing: a file opened by path for reading, in binary.
 class InputFile final : public File, public listing::ByteSource {
  public:
-  // Opens `path`; a directory does not open. The failure, if any.
+  // Opens `path`; a directory does not open. The failure, if any. On
+  // POSIX the regular file standard input is open on, by any name
+  // (/dev/stdin, say), is read from where standard input stands when the
+  // listing is read: past the answers, not from its start.
   listing::Error open(const std::string& path);
   long read(char* into, std::size_t most) override;
   [[nodiscard]] listing::Error error() const override { return error_; }
@@ -184,11 +188,15 @@ class StandardStream final : public listing::ByteSink {
 
 // What the process needs before the dialogue starts, whatever it was
 // started with. POSIX: descriptors 0, 1 and 2 are all open, so that no
-// listing takes one of their numbers; one that was closed is held on
-// /dev/null the wrong way round (standard input for writing, the others
-// for reading), so that every use of it still fails and is reported.
-// SIGPIPE is ignored, so that a reader going away is the write error
-// "Broken pipe". Windows: nothing to do.
+// listing takes one of their numbers; one that was closed is held the
+// wrong way round (standard input for writing, the others for reading), so
+// that every use of it still fails and is reported: on /dev/null, or where
+// there is none (a container or namespace without it) on one end of a pipe,
+// else on the root directory. If nothing can hold it, the process says so
+// on the error stream, if that is open, and exits with status 1 before any
+// listing is opened. SIGPIPE is ignored, so that a reader going away is the
+// write error "Broken pipe"; SIGXFSZ too, so that a file-size limit is the
+// write error "File too large". Windows: nothing to do.
 void prepareProcess();
 
 }  // namespace sys

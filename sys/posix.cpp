@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 #include "sys/platform.hpp"
@@ -62,6 +64,32 @@ long writeOnce(int fd, const char* bytes, std::size_t count, listing::Error& fai
 bool isRegular(int fd) {
   struct stat status;
   return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// True when `opened` is the regular file standard input is open on.
+bool isStandardInputsFile(const struct stat& opened) {
+  struct stat standard;
+  return S_ISREG(opened.st_mode) && ::fstat(STDIN_FILENO, &standard) == 0 &&
+         standard.st_dev == opened.st_dev && standard.st_ino == opened.st_ino;
+}
+
+// Puts a copy of standard input's descriptor in `handle`, in place of the
+// one open there on the same file, so that the listing is read from where
+// the answers end. What differs: Linux opens /dev/stdin of a regular file,
+// as it opens any other name of it, as a new open file at offset 0, so the
+// answers would be read again as the listing's first lines; other systems
+// copy the descriptor for /dev/stdin, and a pipe is the same pipe on all.
+// The copy shares standard input's offset, which the console leaves just
+// past each answer; the output's answers are read after the input opens,
+// so the offset must be the one at the first read, not the one now.
+listing::Error takeStandardInput(long& handle) {
+  const int copy = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    return lastError();
+  }
+  ::close(fdOf(handle));
+  handle = copy;
+  return {};
 }
 
 // The file open on `path` with `flags`; a NUL ends a path for the system,
@@ -131,12 +159,18 @@ listing::Error InputFile::open(const std::string& path) {
   if (const listing::Error failure = openPath(path, O_RDONLY | O_CLOEXEC, handle_)) {
     return failure;
   }
-  struct stat status;
-  if (::fstat(fdOf(handle_), &status) == 0 && S_ISDIR(status.st_mode)) {
-    (void)close();
-    return listing::Error::system(EISDIR);
+  struct stat status {};
+  const bool known = ::fstat(fdOf(handle_), &status) == 0;
+  listing::Error failure;
+  if (known && S_ISDIR(status.st_mode)) {
+    failure = listing::Error::system(EISDIR);
+  } else if (known && isStandardInputsFile(status)) {
+    failure = takeStandardInput(handle_);
   }
-  return {};
+  if (failure) {
+    (void)close();
+  }
+  return failure;
 }
 
 long InputFile::read(char* into, std::size_t most) {
@@ -250,22 +284,83 @@ namespace {
 
 bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 
-// Opens /dev/null on `fd`, which is closed; those below it are open by now.
-void holdClosed(int fd, int flags) {
-  const int opened = ::open("/dev/null", flags | O_NOCTTY);
-  if (opened >= 0 && opened != fd) {  // only if a lower one was closed meanwhile
-    ::dup2(opened, fd);
-    ::close(opened);
+// The holders of a closed standard descriptor `fd`, tried in this order,
+// each opened the wrong way round so that every use of it fails: standard
+// input for writing, the others for reading. Each gives the descriptor it
+// opened, or -1 with errno set.
+
+// /dev/null, where there is one: reads and writes fail with EBADF.
+int devNullWrongWay(int fd) {
+  return ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+}
+
+// A container or namespace may have no /dev: one end of a new pipe, the
+// other closed; reads and writes fail with EBADF, as with /dev/null.
+int pipeEndWrongWay(int fd) {
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    return -1;
   }
+  const int kept = fd == 0 ? ends[1] : ends[0];
+  ::close(fd == 0 ? ends[0] : ends[1]);
+  return kept;
+}
+
+// The root directory, read-only: reads fail with EISDIR, writes with EBADF.
+int rootDirectory(int /*fd*/) { return ::open("/", O_RDONLY | O_DIRECTORY); }
+
+// Puts `holder` on `fd`, which is closed (-1: the holder did not open,
+// errno as it left it); the failure, if any. The descriptors below `fd` are
+// open by now, so a file opened lands on `fd` itself; a pipe's kept end may
+// land above it.
+listing::Error placeOn(int fd, int holder) {
+  if (holder < 0) {
+    return lastError();
+  }
+  if (holder == fd) {
+    return {};
+  }
+  const listing::Error failure = ::dup2(holder, fd) == fd ? listing::Error{} : lastError();
+  ::close(holder);
+  return failure;
+}
+
+// Holds `fd`, which is closed, by the first holder that opens; else the
+// last one's failure.
+listing::Error holdClosed(int fd) {
+  listing::Error failure;
+  for (const auto holder : {devNullWrongWay, pipeEndWrongWay, rootDirectory}) {
+    failure = placeOn(fd, holder(fd));
+    if (!failure) {
+      break;
+    }
+  }
+  return failure;
+}
+
+// Ends the process before any listing is opened: `fd` is closed and
+// nothing could hold it, so a listing would take its number. Said on the
+// error stream, if that is open.
+[[noreturn]] void exitUnheld(int fd, const listing::Error& failure) {
+  const char* const names[] = {"standard input", "standard output", "standard error"};
+  std::string line = "listing-transfer: ";
+  line.append(names[fd])
+      .append(": closed, and nothing could hold its place: ")
+      .append(describe(failure))
+      .append("\n");
+  (void)StandardStream(STDERR_FILENO).write(line);
+  std::exit(1);
 }
 
 }  // namespace
 
 void prepareProcess() {
-  const int wrongWay[] = {O_WRONLY, O_RDONLY, O_RDONLY};
   for (int fd = 0; fd <= 2; ++fd) {
-    if (isClosed(fd)) {
-      holdClosed(fd, wrongWay[fd]);
+    if (!isClosed(fd)) {
+      continue;
+    }
+    if (const listing::Error failure = holdClosed(fd)) {
+      exitUnheld(fd, failure);
     }
   }
   (void)std::signal(SIGPIPE, SIG_IGN);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -59,7 +58,7 @@ class WatchingAnswers : public listing::ByteSource {
     }
     const std::string& answer = answers_[next_++];
     const std::size_t count = answer.size() < most ? answer.size() : most;
-    std::memcpy(into, answer.data(), count);
+    std::copy_n(answer.data(), count, into);
     return static_cast<long>(count);
   }
   [[nodiscard]] listing::Error error() const override { return {}; }
@@ -89,7 +88,11 @@ void expectReasons(const std::string& err,
   std::string expected;
   std::size_t at = 0;
   for (const auto& [name, reason] : refusals) {
-    std::string line = "listing-transfer: " + (name.empty() ? "" : name + ": ") + reason;
+    std::string line = "listing-transfer: ";
+    if (!name.empty()) {
+      line.append(name).append(": ");
+    }
+    line += reason;
     const std::size_t end = err.find('\n', at);
     ASSERT_NE(end, std::string::npos) << "no line for " << line;
     const std::string got = err.substr(at, end - at);

@@ -9,6 +9,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,11 +80,16 @@ struct Launch {
   std::vector<std::string> args;
   std::string stdinFrom;      // a file in place of the answers' pipe
   std::string stdoutTo;       // a file in place of the output's pipe
+  std::string stderrTo;       // a file in place of the error stream's pipe
   bool stdoutUnread = false;  // a pipe whose reader has gone
   bool stdoutClosed = false;
   bool unprivileged = false;  // run as nobody when the test runs as root
+  std::string program;        // in place of the program under test
   bool stdoutAndStderrClosed = false;
+  std::vector<int> nonBlocking;  // standard streams left with O_NONBLOCK set
+  bool withoutDevNull = false;   // in a mount namespace whose /dev is empty
   rlim_t addressSpace = RLIM_INFINITY;
+  rlim_t fileSize = RLIM_INFINITY;  // the largest file it may write, in bytes
 };
 
 Launch withArgs(std::vector<std::string> args) {
@@ -105,11 +112,57 @@ Launch stdoutUnread() {
 
 // In the child: puts `path`, opened with `flags`, on `fd`.
 void redirect(int fd, const std::string& path, int flags) {
-  const int opened = open(path.c_str(), flags);
+  const int opened = open(path.c_str(), flags, 0666);
   if (opened < 0 || dup2(opened, fd) < 0) {
     _exit(126);
   }
   close(opened);
+}
+
+// In the child: sets `resource`'s limit to `most`, unless that is no limit.
+void limit(int resource, rlim_t most) {
+  const rlimit bounds{most, most};
+  if (most != RLIM_INFINITY && setrlimit(resource, &bounds) != 0) {
+    _exit(126);
+  }
+}
+
+// In the child: leaves `fd` non-blocking, as another program may.
+void leaveNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    _exit(126);
+  }
+}
+
+// Covers /dev with an empty tmpfs in a mount namespace of this process's
+// own: as root a mount namespace alone, else in a user namespace too. The
+// namespace's mounts are made private first, so that nothing is mounted
+// outside it. True when /dev/null no longer opens.
+bool hideDevNull() {
+  if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return false;
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("none", "/dev", "tmpfs", 0, nullptr) != 0) {
+    return false;
+  }
+  const int null = open("/dev/null", O_RDONLY);
+  if (null >= 0) {
+    close(null);
+  }
+  return null < 0;
+}
+
+// True when a child process here can make a namespace without /dev/null.
+bool canHideDevNull() {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(hideDevNull() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 // In the child: the standard streams and limits `launch` asks for.
@@ -119,6 +172,9 @@ void arrange(const Launch& launch) {
   }
   if (!launch.stdoutTo.empty()) {
     redirect(1, launch.stdoutTo, O_WRONLY);
+  }
+  if (!launch.stderrTo.empty()) {
+    redirect(2, launch.stderrTo, O_WRONLY | O_CREAT | O_TRUNC);
   }
   if (launch.stdoutUnread) {
     int unread[2];
@@ -134,16 +190,22 @@ void arrange(const Launch& launch) {
   if (launch.stdoutAndStderrClosed) {
     close(2);
   }
+  for (const int fd : launch.nonBlocking) {
+    leaveNonBlocking(fd);
+  }
+  if (launch.withoutDevNull && !hideDevNull()) {
+    _exit(126);
+  }
   if (launch.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
     _exit(126);
   }
-  const rlimit limit{launch.addressSpace, launch.addressSpace};
-  if (launch.addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) {
-    _exit(126);
-  }
-  // The test ignores SIGPIPE for itself; the program starts as a shell
-  // would start it.
+  limit(RLIMIT_AS, launch.addressSpace);
+  limit(RLIMIT_FSIZE, launch.fileSize);
+  // The test ignores SIGPIPE for itself, and an ignored signal stays
+  // ignored across exec; the program starts as a shell would start it, with
+  // the signals that end a writer at their defaults.
   (void)std::signal(SIGPIPE, SIG_DFL);
+  (void)std::signal(SIGXFSZ, SIG_DFL);
 }
 
 // The program running with its three standard streams on pipes.
@@ -158,6 +220,9 @@ class Program {
       throw std::runtime_error("pipe failed");
     }
     std::vector<std::string> args = programCommand();
+    if (!launch.program.empty()) {
+      args.back() = launch.program;
+    }
     args.insert(args.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -231,6 +296,17 @@ class Program {
     return got;
   }
 
+  // Everything on standard output until the program closes it, read a
+  // little at a time with pauses, so that its writes find the pipe full.
+  [[nodiscard]] std::string drainOutputSlowly() const {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline && readSome(out_, got, 100, 512)) {
+      usleep(1000);
+    }
+    return got;
+  }
+
   // Closes standard input, collects everything printed and the exit status.
   Finished finish() {
     closeInput();
@@ -257,14 +333,15 @@ class Program {
   }
 
  private:
-  // Appends what `fd` has within `ms`; false once it is closed.
-  static bool readSome(int fd, std::string& to, int ms) {
+  // Appends what `fd` has within `ms`, at most `most` bytes; false once it
+  // is closed.
+  static bool readSome(int fd, std::string& to, int ms, std::size_t most = 4096) {
     pollfd ready{fd, POLLIN, 0};
     if (poll(&ready, 1, ms) <= 0) {
       return true;
     }
     char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = read(fd, buffer, most < sizeof buffer ? most : sizeof buffer);
     if (n > 0) {
       to.append(buffer, static_cast<std::size_t>(n));
     }
@@ -385,12 +462,13 @@ TEST(Program, ReadsLfAndCrLfAlikeAndPassesControlBytes) {
 TEST(Program, WarnsOfALastEntryCutShort) {
   TempDir dir;
   const std::string entryLines = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
+  const std::string dialogue = platform(inputPrompt + outputPrompt + completed);
   for (std::size_t lines = 0; lines <= 8; ++lines) {
     SCOPED_TRACE(std::to_string(lines) + " lines in the last entry");
     const std::string input = "Head\n" + entryLines + entryLines.substr(0, 2 * lines);
     dir.write("in.txt", input);
     const Finished run = runProgram(dir, "in.txt\nout.txt\n");
-    EXPECT_EQ(run.out, platform(inputPrompt + outputPrompt + completed));
+    EXPECT_EQ(run.out, dialogue);
     EXPECT_EQ(run.err, lines == 0
                            ? ""
                            : platform("listing-transfer: in.txt: warning: the last entry has " +
@@ -466,7 +544,7 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       {"", "no file name given"},
       {"in.txt" + nul + "x", "in.txt\\x00x: a file name cannot hold a NUL byte"},
       {"\x1B]0;title\x07\x1B[31mred\x7F\t\rx",
-       "\\x1B]0;title\\x07\\x1B[31mred\\x7F\\x09\\x0Dx: No such file or directory"},
+       R"(\x1B]0;title\x07\x1B[31mred\x7F\x09\x0Dx: No such file or directory)"},
       {"Müller.txt", "Müller.txt: No such file or directory"},
   };
   std::string answers;
@@ -475,7 +553,7 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
   for (const auto& r : refused) {
     answers += r.answer + "\n";
     out += inputPrompt + cannotOpen;
-    err += "listing-transfer: " + r.line + "\n";
+    err.append("listing-transfer: ").append(r.line).append("\n");
   }
   answers += "in.txt\nin.txt\n./in.txt\nout.txt\n";
   out += inputPrompt + outputPrompt + cannotOpen + outputPrompt + cannotOpen + outputPrompt +
@@ -485,6 +563,9 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       "file\n";
   Launch launch;
   launch.unprivileged = true;
+  // A copy nobody may run, wherever the build tree lies.
+  launch.program = dir.file("listing-transfer");
+  std::filesystem::copy_file(programCommand().back(), launch.program);
   const Finished run = runProgram(dir, answers, launch);
   EXPECT_EQ(run.out, out);
   EXPECT_EQ(run.err, err);
@@ -549,10 +630,34 @@ TEST_F(Surroundings, ListingPipedInAfterTheAnswersIsReadAsStandardInput) {
   EXPECT_EQ(dir.read("out.txt"), entryTransferred);
 }
 
+TEST_F(Surroundings, ListingInAFileAfterTheAnswersIsReadAsStandardInput) {
+  // Linux opens /dev/stdin anew when it is a regular file, at its start;
+  // the listing must still start where the last answer ends, not where the
+  // one read when the input opened ends, whatever name the file is given.
+  const std::string dialogue = inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed;
+  for (const std::string name : {"/dev/stdin", "session.txt"}) {
+    SCOPED_TRACE(name);
+    std::string session = name;
+    session.append("\nnowhere/out.txt\nout.txt\n").append(entry);
+    dir.write("session.txt", session);
+    Launch launch;
+    launch.stdinFrom = dir.file("session.txt");
+    const Finished run = runProgram(dir, "", launch);
+    EXPECT_EQ(run.out, dialogue);
+    EXPECT_EQ(run.err, "listing-transfer: nowhere/out.txt: No such file or directory\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+  }
+}
+
 TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
+  if (const char* qemu = std::getenv("LISTING_TRANSFER_UNDER_QEMU");
+      qemu != nullptr && std::string_view(qemu) == "1") {
+    GTEST_SKIP() << "qemu-user needs more address space for itself than the limit leaves";
+  }
   // A sparse file: a gigabyte of NUL bytes and no line break, on no disk.
   const std::string endless = dir.file("endless");
   ASSERT_EQ(truncate(dir.file("in.txt").c_str(), 0), 0);
@@ -590,6 +695,24 @@ TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListing) {
   }
   Launch launch;
   launch.stdoutAndStderrClosed = true;
+  const Finished run = runProgram(dir, "/proc/self/mem\nout.txt\n", launch);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.read("out.txt"), "");
+}
+
+TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListingWhereThereIsNoDevNull) {
+  // As above, in a container or namespace without /dev/null: the closed
+  // descriptors must still be held, by something else.
+  if (!std::filesystem::exists("/proc/self/mem")) {
+    GTEST_SKIP() << "needs /proc/self/mem";
+  }
+  if (!canHideDevNull()) {
+    GTEST_SKIP() << "cannot make a mount namespace without /dev/null here: unshare(CLONE_NEWNS) "
+                    "and unshare(CLONE_NEWUSER | CLONE_NEWNS), or a tmpfs mount over /dev, refused";
+  }
+  Launch launch;
+  launch.stdoutAndStderrClosed = true;
+  launch.withoutDevNull = true;
   const Finished run = runProgram(dir, "/proc/self/mem\nout.txt\n", launch);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(dir.read("out.txt"), "");
@@ -704,6 +827,77 @@ TEST_F(Surroundings, StandardInputThatCannotBeReadIsAReadError) {
   EXPECT_EQ(run.out, inputPrompt + "\n");
   EXPECT_EQ(run.err, "listing-transfer: console input: read error: Is a directory\n");
   EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(Surroundings, NonBlockingStandardInputWaitsForAnswersSentSlowly) {
+  // Each answer comes in two parts, after a pause, so the program's reads
+  // find the pipe empty before and within a line.
+  Launch launch;
+  launch.nonBlocking = {0};
+  Program program(dir.path(), launch);
+  EXPECT_EQ(program.awaitOutput(inputPrompt.size()), inputPrompt);
+  for (const std::string_view part : {"in.", "txt\n", "out.", "txt\n"}) {
+    usleep(100000);
+    program.send(part);
+  }
+  const Finished run = program.finish();
+  EXPECT_EQ(run.out, outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, NonBlockingStandardOutputWaitsForASlowReader) {
+  // Thousands of wrong answers: far more console output than a pipe holds,
+  // and nothing read of it for a while, so the program's writes find the
+  // pipe full again and again.
+  constexpr int wrongAnswers = 3000;
+  std::string answers;
+  std::string expected = inputPrompt;
+  for (int i = 0; i < wrongAnswers; ++i) {
+    answers += "nowhere.txt\n";
+    expected += cannotOpen + inputPrompt;
+  }
+  answers += "in.txt\nout.txt\n";
+  expected += outputPrompt + completed;
+  Launch launch;
+  launch.nonBlocking = {1};
+  // The reason lines go to a file: this test reads standard output alone.
+  launch.stderrTo = dir.file("reasons.txt");
+  Program program(dir.path(), launch);
+  program.send(answers);  // less than the answers' pipe holds
+  usleep(200000);
+  const std::string drained = program.drainOutputSlowly();
+  const Finished run = program.finish();
+  EXPECT_EQ(drained.size() + run.out.size(), expected.size());
+  EXPECT_TRUE(drained + run.out == expected) << "the console output differs";
+  std::string reasons;
+  for (int i = 0; i < wrongAnswers; ++i) {
+    reasons += "listing-transfer: nowhere.txt: No such file or directory\n";
+  }
+  EXPECT_TRUE(dir.read("reasons.txt") == reasons) << "the reason lines differ";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, FileSizeLimitIsAWriteError) {
+  // 100 entries, about 9 KB of output, against a limit of 1000 bytes that
+  // falls inside a line: the write that crosses it is cut short there, the
+  // next fails with EFBIG.
+  std::string listing = "Head\n";
+  std::string transferred = "Head\n" + rule;
+  for (int i = 0; i < 100; ++i) {
+    listing += entry.substr(5);
+    transferred += entryTransferred.substr(5 + rule.size());
+  }
+  dir.write("in.txt", listing);
+  Launch launch;
+  launch.fileSize = 1000;
+  const Finished run = runProgram(dir, "in.txt\nout.txt\n", launch);
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+  EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: File too large\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.read("out.txt"), transferred.substr(0, 1000));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ class StringSource : public listing::ByteSource {
 // bytes have been read.
 class FailingSource : public listing::ByteSource {
  public:
-  FailingSource(std::string text, std::size_t limit, listing::Error failure)
+  FailingSource(std::string text, std::size_t limit, const listing::Error& failure)
       : text_(std::move(text)), limit_(limit), failure_(failure) {}
   long read(char* into, std::size_t most) override;
   [[nodiscard]] listing::Error error() const override { return error_; }
@@ -77,7 +77,8 @@ class StringSink : public listing::ByteSink {
 // that crosses the limit takes its bytes up to it, as a full disk would).
 class FailingSink : public listing::ByteSink {
  public:
-  FailingSink(std::size_t limit, listing::Error failure) : limit_(limit), failure_(failure) {}
+  FailingSink(std::size_t limit, const listing::Error& failure)
+      : limit_(limit), failure_(failure) {}
   using listing::ByteSink::write;
   bool write(const char* bytes, std::size_t count) override;
   [[nodiscard]] listing::Error error() const override { return error_; }

@@ -1,11 +1,13 @@
 #include "transfer/run.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "listing/entry.hpp"
 #include "listing/line_reader.hpp"
 #include "listing/line_writer.hpp"
+#include "listing/utf16.hpp"
 #include "sys/platform.hpp"
 #include "transfer/prompt.hpp"
 
@@ -71,9 +73,8 @@ int openAndTransfer(Console& console) {
   return 0;
 }
 
-}  // namespace
-
-TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output) {
+// The transfer itself, line by line, over the chain transferListing chose.
+TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& output) {
   listing::LineReader reader(input);
   listing::LineWriter writer(output, sys::lineBreak);
   std::string heading;
@@ -97,6 +98,28 @@ TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& ou
     return {TransferResult::Failed::input, reader.error()};
   }
   return {TransferResult::Failed::nothing, {}, lines < listing::linesPerEntry ? lines : 0};
+}
+
+}  // namespace
+
+// A listing of bytes goes from the mark's source, which hands its blocks
+// straight on, to the output itself; a UTF-16 listing goes through the codec
+// on both sides. Chosen once, here, when the first bytes are known.
+TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output) {
+  listing::MarkedSource marked(input);
+  const listing::Encoding encoding = marked.encoding();
+  std::optional<listing::Utf16Source> decoded;
+  std::optional<listing::Utf16Sink> encoded;
+  if (encoding != listing::Encoding::bytes) {
+    decoded.emplace(marked, encoding);
+    encoded.emplace(output, encoding);
+  }
+  // One call for both chains: the transfer's loop is inlined here once, as
+  // it was before there was a choice. Two calls kept it out of line, and
+  // the byte path paid for that (bench/run's callgrind count, 202 to 203
+  // instructions an output line).
+  return transferLines(decoded ? static_cast<listing::ByteSource&>(*decoded) : marked,
+                       encoded ? static_cast<listing::ByteSink&>(*encoded) : output);
 }
 
 int runTransfer(Console& console) {

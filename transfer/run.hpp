@@ -28,8 +28,10 @@ struct TransferResult {
 };
 
 // Copies the heading and rule, then every entry as its block and the rule,
-// until the input is used up or a read or write fails. Neither side is
-// closed here.
+// until the input is used up or a read or write fails. An input that starts
+// with a UTF-16 byte-order mark is read as UTF-16 and written in the same
+// encoding behind the same mark; any other is bytes (listing/utf16.hpp).
+// Neither side is closed here.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output);
 
 // The whole run, from the first prompt to the exit status.

@@ -1,0 +1,341 @@
+#include "listing/utf16.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace listing {
+namespace {
+
+constexpr std::size_t blockSize = std::size_t{64} * 1024;
+constexpr unsigned markUnit = 0xFEFF;
+
+unsigned char byteAt(const char* bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]);
+}
+
+bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isContinuation(unsigned char byte) { return (byte & 0xC0U) == 0x80; }
+
+// A first byte that may begin a byte-order mark: FF FE or FE FF.
+bool mayStartMark(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value == 0xFF || value == 0xFE;
+}
+
+Encoding encodingOfMark(const char* mark) {
+  const unsigned char first = byteAt(mark, 0);
+  const unsigned char second = byteAt(mark, 1);
+  if (first == 0xFF && second == 0xFE) {
+    return Encoding::utf16le;
+  }
+  if (first == 0xFE && second == 0xFF) {
+    return Encoding::utf16be;
+  }
+  return Encoding::bytes;
+}
+
+char byteOf(unsigned value) { return static_cast<char>(static_cast<unsigned char>(value)); }
+
+// One code unit as its 1- to 3-byte sequence; its length.
+std::size_t sequenceOfUnit(unsigned unit, char* into) {
+  if (unit < 0x80) {
+    into[0] = byteOf(unit);
+    return 1;
+  }
+  if (unit < 0x800) {
+    into[0] = byteOf(0xC0U | (unit >> 6U));
+    into[1] = byteOf(0x80U | (unit & 0x3FU));
+    return 2;
+  }
+  into[0] = byteOf(0xE0U | (unit >> 12U));
+  into[1] = byteOf(0x80U | ((unit >> 6U) & 0x3FU));
+  into[2] = byteOf(0x80U | (unit & 0x3FU));
+  return 3;
+}
+
+// A surrogate pair as the 4-byte sequence of its character.
+std::size_t sequenceOfPair(unsigned high, unsigned low, char* into) {
+  const unsigned character = 0x10000U + ((high - 0xD800U) << 10U) + (low - 0xDC00U);
+  into[0] = byteOf(0xF0U | (character >> 18U));
+  into[1] = byteOf(0x80U | ((character >> 12U) & 0x3FU));
+  into[2] = byteOf(0x80U | ((character >> 6U) & 0x3FU));
+  into[3] = byteOf(0x80U | (character & 0x3FU));
+  return 4;
+}
+
+// The length of the sequence a first byte begins; 0 for a byte that
+// begins none.
+std::size_t sequenceLength(unsigned char first) {
+  if (first >= 0xC0 && first <= 0xDF) {
+    return 2;
+  }
+  if (first >= 0xE0 && first <= 0xEF) {
+    return 3;
+  }
+  if (first >= 0xF0 && first <= 0xF4) {
+    return 4;
+  }
+  return 0;
+}
+
+// The value a whole sequence of `length` bytes carries.
+unsigned valueOfSequence(const char* bytes, std::size_t length) {
+  static constexpr unsigned firstBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  unsigned value = byteAt(bytes, 0) & firstBits[length];
+  for (std::size_t k = 1; k < length; ++k) {
+    value = (value << 6U) | (byteAt(bytes, k) & 0x3FU);
+  }
+  return value;
+}
+
+// How many bytes of the sequence at `bytes` (at most `length`) lie within
+// `available` and continue it.
+std::size_t continuedLength(const char* bytes, std::size_t available, std::size_t length) {
+  std::size_t k = 1;
+  while (k < length && k < available && isContinuation(byteAt(bytes, k))) {
+    ++k;
+  }
+  return k;
+}
+
+}  // namespace
+
+// MarkedSource
+
+Encoding MarkedSource::encoding() {
+  if (!probed_) {
+    readMark();
+  }
+  return encoding_;
+}
+
+void MarkedSource::readMark() {
+  probed_ = true;
+  while (heldSize_ < sizeof held_) {
+    const long count = below_.read(held_ + heldSize_, sizeof held_ - heldSize_);
+    if (count < 0) {
+      failed_ = true;
+      error_ = below_.error();
+      return;
+    }
+    if (count == 0) {
+      ended_ = true;
+      return;
+    }
+    heldSize_ += static_cast<std::size_t>(count);
+    if (!mayStartMark(held_[0])) {
+      return;
+    }
+  }
+  encoding_ = encodingOfMark(held_);
+  if (encoding_ != Encoding::bytes) {
+    heldSize_ = 0;  // the mark is no part of the text
+  }
+}
+
+long MarkedSource::handOutHeld(char* into, std::size_t most) {
+  const std::size_t count = std::min(most, heldSize_ - heldAt_);
+  std::memcpy(into, held_ + heldAt_, count);
+  heldAt_ += count;
+  return static_cast<long>(count);
+}
+
+long MarkedSource::read(char* into, std::size_t most) {
+  if (!probed_) {
+    readMark();
+  }
+  if (heldAt_ < heldSize_) {
+    return handOutHeld(into, most);
+  }
+  if (failed_) {
+    return -1;
+  }
+  if (ended_) {
+    return 0;
+  }
+  const long count = below_.read(into, most);
+  if (count < 0) {
+    error_ = below_.error();
+  }
+  return count;
+}
+
+// Utf16Source
+
+Utf16Source::Utf16Source(ByteSource& below, Encoding order)
+    : below_(below), bigEndian_(order == Encoding::utf16be), buffer_(blockSize) {}
+
+unsigned Utf16Source::unitAt(std::size_t at) const {
+  const unsigned first = byteAt(buffer_.data(), at);
+  const unsigned second = byteAt(buffer_.data(), at + 1);
+  return bigEndian_ ? (first << 8U) | second : (second << 8U) | first;
+}
+
+std::size_t Utf16Source::handOutPending(char* into, std::size_t most) {
+  const std::size_t count = std::min(most, pendingSize_ - pendingAt_);
+  std::memcpy(into, pending_ + pendingAt_, count);
+  pendingAt_ += count;
+  return count;
+}
+
+std::size_t Utf16Source::decode(char* into, std::size_t most) {
+  std::size_t written = 0;
+  while (written < most && end_ - start_ >= 2) {
+    const unsigned unit = unitAt(start_);
+    if (unit < 0x80) {  // most of a listing: one byte, straight in
+      into[written++] = byteOf(unit);
+      start_ += 2;
+      continue;
+    }
+    const std::size_t available = end_ - start_;
+    if (isHighSurrogate(unit) && available < 4 && !ended_) {
+      break;  // its pair may be in the next block
+    }
+    char sequence[4];
+    std::size_t length = 0;
+    if (isHighSurrogate(unit) && available >= 4 && isLowSurrogate(unitAt(start_ + 2))) {
+      length = sequenceOfPair(unit, unitAt(start_ + 2), sequence);
+      start_ += 4;
+    } else {
+      length = sequenceOfUnit(unit, sequence);
+      start_ += 2;
+    }
+    const std::size_t fits = std::min(length, most - written);
+    std::memcpy(into + written, sequence, fits);
+    written += fits;
+    if (fits < length) {
+      pendingSize_ = length - fits;
+      pendingAt_ = 0;
+      std::memcpy(pending_, sequence + fits, pendingSize_);
+    }
+  }
+  return written;
+}
+
+Utf16Source::Fill Utf16Source::refill() {
+  const std::size_t left = end_ - start_;  // part of a unit, or a surrogate
+  std::memmove(buffer_.data(), buffer_.data() + start_, left);
+  start_ = 0;
+  end_ = left;
+  const long count = below_.read(buffer_.data() + left, buffer_.size() - left);
+  if (count < 0) {
+    error_ = below_.error();
+    return Fill::failed;
+  }
+  if (count == 0) {
+    return Fill::end;
+  }
+  end_ += static_cast<std::size_t>(count);
+  return Fill::data;
+}
+
+long Utf16Source::finish() {
+  if (end_ - start_ == 1) {
+    error_ = Error::own("UTF-16 text ends in the middle of a character");
+    return -1;
+  }
+  return 0;
+}
+
+long Utf16Source::read(char* into, std::size_t most) {
+  for (;;) {
+    std::size_t count = handOutPending(into, most);
+    count += decode(into + count, most - count);
+    if (count > 0) {
+      return static_cast<long>(count);
+    }
+    if (ended_) {
+      return finish();
+    }
+    const Fill fill = refill();
+    if (fill == Fill::failed) {
+      return -1;
+    }
+    ended_ = fill == Fill::end;
+  }
+}
+
+// Utf16Sink
+
+Utf16Sink::Utf16Sink(ByteSink& below, Encoding order)
+    : below_(below), bigEndian_(order == Encoding::utf16be) {}
+
+void Utf16Sink::putUnit(unsigned unit) {
+  const char high = byteOf(unit >> 8U);
+  const char low = byteOf(unit & 0xFFU);
+  encoded_[encodedSize_] = bigEndian_ ? high : low;
+  encoded_[encodedSize_ + 1] = bigEndian_ ? low : high;
+  encodedSize_ += 2;
+}
+
+void Utf16Sink::encodeRun(const char* bytes, std::size_t count) {
+  std::size_t at = 0;
+  while (at < count) {
+    const unsigned char first = byteAt(bytes, at);
+    if (first < 0x80) {
+      putUnit(first);
+      ++at;
+      continue;
+    }
+    const std::size_t length = sequenceLength(first);
+    const std::size_t whole = length == 0 ? 0 : continuedLength(bytes + at, count - at, length);
+    if (length != 0 && whole < length && at + whole == count) {
+      carried_.assign(bytes + at, whole);  // the next write completes it
+      return;
+    }
+    const unsigned value = whole == length ? valueOfSequence(bytes + at, length) : 0;
+    if (length == 0 || whole < length || (length == 4 && (value < 0x10000 || value > 0x10FFFF))) {
+      putUnit(first);  // starts no sequence: the unit of its own value
+      ++at;
+      continue;
+    }
+    if (length == 4) {
+      putUnit(0xD800U + ((value - 0x10000U) >> 10U));
+      putUnit(0xDC00U + ((value - 0x10000U) & 0x3FFU));
+    } else {
+      putUnit(value);
+    }
+    at += length;
+  }
+}
+
+void Utf16Sink::encode(const char* bytes, std::size_t count) {
+  encodedSize_ = 0;
+  const std::size_t most = 2 * (carried_.size() + count) + (markWritten_ ? 0 : 2);
+  if (encoded_.size() < most) {
+    encoded_.resize(most);
+  }
+  if (!markWritten_) {
+    putUnit(markUnit);
+    markWritten_ = true;
+  }
+  if (carried_.empty()) {
+    encodeRun(bytes, count);
+    return;
+  }
+  std::string joined = carried_;
+  joined.append(bytes, count);
+  carried_.clear();
+  encodeRun(joined.data(), joined.size());
+}
+
+bool Utf16Sink::write(const char* bytes, std::size_t count) {
+  try {
+    encode(bytes, count);
+  } catch (const std::bad_alloc&) {
+    error_ = Error::noMemory();
+    return false;
+  }
+  if (encodedSize_ == 0) {
+    return true;
+  }
+  if (!below_.write(encoded_.data(), encodedSize_)) {
+    error_ = below_.error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace listing
