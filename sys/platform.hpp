@@ -1,12 +1,14 @@
 // Everything the program asks of the operating system, behind one header:
-// the listing files, the console's three streams, start-up, and the words
-// for a failure. posix.cpp and windows.cpp implement it; CMake builds the
-// one that fits. Nothing outside this folder includes a system header.
+// the listing files, the console's three streams, start-up, the answers
+// taken as names, and the words for a failure. posix.cpp and windows.cpp
+// implement it; CMake builds the one that fits. Nothing outside this folder
+// includes a system header.
 //
 // Every call that can fail returns, or keeps, a listing::Error made at the
-// failing call (the system's code as the call left it), never read back
-// from a global later. Interrupted calls (EINTR) are made again inside,
-// and short writes are followed by the rest.
+// failing call (the system's code as the call left it: errno on POSIX, the
+// Win32 error code on Windows), never read back from a global later.
+// Interrupted calls (EINTR) are made again inside, and short writes are
+// followed by the rest.
 //
 // What differs, and why:
 // - Names: POSIX names are bytes and are opened as they are. Windows names
@@ -14,26 +16,44 @@
 //   is valid UTF-8 (what the console hands on and what a Linux user pipes
 //   in), else in the ANSI code page (what the narrow C runtime would have
 //   made of it).
+// - Answers: on POSIX an answer is the name, quotes and all. On Windows an
+//   answer in double quotes names what is between them: Explorer's "Copy
+//   as path" and a file dragged into the console window give names so, and
+//   no Windows name can hold a double quote.
 // - File identity: POSIX tells a file by device and inode (fstat); Windows
 //   by volume serial number and file index, and gives none for pipes and
 //   consoles.
+// - Files: POSIX files are descriptors. Windows files are Win32 handles
+//   (CreateFileW, ReadFile, WriteFile), not the C runtime's descriptors, so
+//   that every failure keeps the system's own code (GetLastError).
 // - Console input: on POSIX, standard input is bytes. On Windows, at a
 //   console, answers are read as UTF-16 (ReadConsoleW) and handed on as
 //   UTF-8, since the bytes a console gives a narrow read are in its OEM
 //   code page, which names no file; a line that starts with Ctrl+Z is the
 //   end of the console input, as the console host has it. Piped answers
-//   stay bytes on both; standard input is read in binary mode, so CR LF
-//   reaches the line reader as it is and 0x1A is a byte like any other.
+//   stay bytes on both and are read as they are (ReadFile on Windows), so
+//   CR LF reaches the line reader as it is and 0x1A is a byte like any
+//   other.
 // - Console output: the error stream, at a Windows console, is written as
 //   UTF-16 (WriteConsoleW), so a name shows as it was typed; elsewhere as
-//   UTF-8. Windows' standard output and error are in text mode (LF becomes
-//   CR LF), as its console programs' are.
+//   UTF-8. Windows' standard output and error get CR LF for every LF, as
+//   its console programs' text-mode streams do.
+// - Failures' words: POSIX's strerror words; on Windows the system's
+//   message for the Win32 code (FormatMessageW), in the user's language.
+//   Nothing breaks a Windows call off as a signal breaks a POSIX one.
 // - Start-up: POSIX holds closed standard descriptors (on /dev/null, or
 //   where there is none on a pipe's end or the root directory) and ignores
-//   SIGPIPE and SIGXFSZ; Windows needs none of it.
+//   SIGPIPE and SIGXFSZ. Windows ends the program on Ctrl+C, Ctrl+Break or
+//   the closing of its window with STATUS_CONTROL_C_EXIT, as Windows' own
+//   handler does (Wine's would end it with 0, a success).
+// - The end: a Windows console that the program has to itself (Explorer
+//   made it for a double-click) closes with the program, taking its last
+//   message with it, so the program waits for Enter first. A terminal on
+//   POSIX belongs to the shell in it, and stays.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -53,9 +73,10 @@ inline constexpr std::string_view lineBreak = "\n";
 std::string describe(const listing::Error& error);
 
 // True when `error` is a call broken off by a signal before it did
-// anything (EINTR), which is made again.
+// anything (EINTR), which is made again; never on Windows.
 bool isInterruption(const listing::Error& error);
-// The failure of a write that took no byte and said nothing (EIO).
+// The failure of a write that took no byte and said nothing (EIO;
+// ERROR_WRITE_FAULT on Windows).
 listing::Error nothingWritten();
 
 // Writes all `count` bytes at `bytes` by calls of `writeSome(bytes, count,
@@ -100,7 +121,7 @@ class File {
   friend bool sameFile(const File& a, const File& b);
 
  protected:
-  long handle_ = -1;  // a descriptor on both platforms
+  std::intptr_t handle_ = -1;  // a descriptor on POSIX, a HANDLE on Windows
 };
 
 // An input listing: a file opened by path for reading, in binary.
@@ -196,8 +217,24 @@ class StandardStream final : public listing::ByteSink {
 // on the error stream, if that is open, and exits with status 1 before any
 // listing is opened. SIGPIPE is ignored, so that a reader going away is the
 // write error "Broken pipe"; SIGXFSZ too, so that a file-size limit is the
-// write error "File too large". Windows: nothing to do.
+// write error "File too large". Windows: Ctrl+C, Ctrl+Break and the closing
+// of the console window end the process with STATUS_CONTROL_C_EXIT
+// (0xC000013A), a failure, wherever it is in the run.
 void prepareProcess();
+
+// The name of the file an answer at a prompt asks for. POSIX: the answer
+// itself. Windows: an answer of two or more characters that starts and
+// ends with a double quote without those two quotes; any other as it is.
+std::string nameFromAnswer(std::string answer);
+
+// Called once the run has said its last line. Windows, when the program is
+// the only process on its console and standard input, output and error are
+// all that console (it was started from Explorer, not from a shell, and
+// nothing redirected): shows "Press Enter to close this window." and waits
+// for Enter or the end of the console input, so that the window does not
+// close before the run's last line can be read. Otherwise, and on POSIX,
+// does nothing.
+void holdWindowOpen();
 
 }  // namespace sys
 

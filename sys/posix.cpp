@@ -26,7 +26,7 @@ std::size_t clamp(std::size_t count) { return count < mostPerCall ? count : most
 
 listing::Error lastError() { return listing::Error::system(errno); }
 
-int fdOf(long handle) { return static_cast<int>(handle); }
+int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 
 // Waits until `fd` is ready for `events`: a standard stream another program
 // left non-blocking behaves as a blocking one would.
@@ -82,7 +82,7 @@ bool isStandardInputsFile(const struct stat& opened) {
 // The copy shares standard input's offset, which the console leaves just
 // past each answer; the output's answers are read after the input opens,
 // so the offset must be the one at the first read, not the one now.
-listing::Error takeStandardInput(long& handle) {
+listing::Error takeStandardInput(std::intptr_t& handle) {
   const int copy = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) {
     return lastError();
@@ -94,7 +94,7 @@ listing::Error takeStandardInput(long& handle) {
 
 // The file open on `path` with `flags`; a NUL ends a path for the system,
 // so a name holding one would open the file named by its first part.
-listing::Error openPath(const std::string& path, int flags, long& handle) {
+listing::Error openPath(const std::string& path, int flags, std::intptr_t& handle) {
   if (path.find('\0') != std::string::npos) {
     return listing::Error::system(EINVAL);
   }
@@ -368,5 +368,11 @@ void prepareProcess() {
   // other, instead of ending the process without a word.
   (void)std::signal(SIGXFSZ, SIG_IGN);
 }
+
+// A quote is a byte of a POSIX name like any other.
+std::string nameFromAnswer(std::string answer) { return answer; }
+
+// A terminal window belongs to the shell in it, not to the program.
+void holdWindowOpen() {}
 
 }  // namespace sys

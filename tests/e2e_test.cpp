@@ -482,29 +482,88 @@ TEST(Program, WarnsOfALastEntryCutShort) {
   EXPECT_EQ(headingOnly.status, 0);
 }
 
+// The system's words for a failure: POSIX's, or those of the Windows
+// program under Wine (the system's message for the Win32 code that Wine
+// gives it for the Linux error).
+std::string systemWords(const std::string& posix, const std::string& wine) {
+  return programWritesCrLf() ? wine : posix;
+}
+
 TEST(Program, ReadFailureIsAnErrorNotASuccess) {
-  // Reading /proc/self/mem from its start fails with EIO: a real device error.
-  if (programWritesCrLf() || !std::filesystem::exists("/proc/self/mem")) {
+  // Reading /proc/self/mem from its start fails with EIO: a real device
+  // error, which Wine hands a Windows program as ERROR_NOT_READY.
+  if (!std::filesystem::exists("/proc/self/mem")) {
     GTEST_SKIP() << "needs /proc/self/mem";
   }
   TempDir dir;
   const Finished run = runProgram(dir, "/proc/self/mem\nout.txt\n");
   EXPECT_EQ(run.out, inputPrompt + outputPrompt);
-  EXPECT_EQ(run.err, "listing-transfer: /proc/self/mem: read error: Input/output error\n");
+  EXPECT_EQ(run.err, platform("listing-transfer: /proc/self/mem: read error: " +
+                              systemWords("Input/output error", "Not ready") + "\n"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(dir.read("out.txt"), "");
 }
 
 TEST(Program, FullDiskIsAnErrorNotASuccess) {
-  if (programWritesCrLf() || !std::filesystem::exists("/dev/full")) {
-    GTEST_SKIP() << "needs /dev/full and a program that writes to it";
+  if (!std::filesystem::exists("/dev/full")) {
+    GTEST_SKIP() << "needs /dev/full";
   }
   TempDir dir;
   dir.write("in.txt", entry);
   const Finished run = runProgram(dir, "in.txt\n/dev/full\n");
   EXPECT_EQ(run.out, inputPrompt + outputPrompt);
-  EXPECT_EQ(run.err, "listing-transfer: /dev/full: write error: No space left on device\n");
+  EXPECT_EQ(run.err, platform("listing-transfer: /dev/full: write error: " +
+                              systemWords("No space left on device", "Disk full") + "\n"));
   EXPECT_EQ(run.status, 1);
+}
+
+TEST(Program, SaysInTheSystemsWordsWhyANameDidNotOpen) {
+  TempDir dir;
+  dir.write("in.txt", entry);
+  std::filesystem::create_directory(dir.path() / "folder");
+  const struct {
+    std::string answer;
+    std::string posix;  // the line on the error stream, after the program's name
+    std::string wine;
+  } refused[] = {
+      {"nowhere.txt", "nowhere.txt: No such file or directory", "nowhere.txt: File not found"},
+      {"no/such/folder.txt", "no/such/folder.txt: No such file or directory",
+       "no/such/folder.txt: Path not found"},
+      {"folder", "folder: Is a directory", "folder: Access denied"},
+      // A lone quote is only a name; two quotes around nothing name nothing.
+      {"\"", "\": No such file or directory", "\": Invalid name"},
+      {"\"\"", "\"\": No such file or directory", "no file name given"},
+  };
+  std::string answers;
+  std::string out;
+  std::string err;
+  for (const auto& r : refused) {
+    answers += r.answer + "\n";
+    out += inputPrompt + cannotOpen;
+    err.append("listing-transfer: ").append(systemWords(r.posix, r.wine)).append("\n");
+  }
+  const Finished run = runProgram(dir, answers + "in.txt\nout.txt\n");
+  EXPECT_EQ(run.out, platform(out + inputPrompt + outputPrompt + completed));
+  EXPECT_EQ(run.err, platform(err));
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Program, AnAnswerInDoubleQuotesNamesWhatIsBetweenThemOnWindowsOnly) {
+  // No Windows name holds a double quote, and Explorer's "Copy as path"
+  // gives names in them; a Linux name may hold one like any other byte.
+  TempDir dir;
+  dir.write("my in.txt", entry);
+  dir.write("\"my in.txt\"", "Quoted\n");
+  const Finished run = runProgram(dir, "\"my in.txt\"\n\"my out.txt\"\n");
+  EXPECT_EQ(run.out, platform(inputPrompt + outputPrompt + completed));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  if (programWritesCrLf()) {
+    EXPECT_EQ(dir.read("my out.txt"), platform(entryTransferred));
+  } else {
+    EXPECT_EQ(dir.read("\"my out.txt\""), "Quoted\n" + rule);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "my out.txt"));
+  }
 }
 
 // What surrounds the program on Linux: renames, FIFOs, devices, closed or

@@ -175,10 +175,12 @@ TEST(WriteWhole, FollowsAShortOrInterruptedWriteWithTheRest) {
       {"whole at once", {{10, 0}}, bytes, 0},
       {"one byte, then the rest", {{1, 0}, {9, 0}}, bytes, 0},
       {"short twice", {{3, 0}, {3, 0}, {4, 0}}, bytes, 0},
+#ifndef _WIN32  // a signal breaks off only a POSIX call
       {"interrupted, then whole", {{-1, EINTR}, {10, 0}}, bytes, 0},
       {"short, interrupted, the rest", {{4, 0}, {-1, EINTR}, {6, 0}}, bytes, 0},
+#endif
       {"fails part-way", {{4, 0}, {-1, ENOSPC}}, "0123", ENOSPC},
-      {"takes nothing", {{0, 0}}, "", EIO},
+      {"takes nothing", {{0, 0}}, "", sys::nothingWritten().code},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,15 @@ and checks the screen, the exit status and the files.
 
 EMULATOR runs PROGRAM (the .exe); LISTING is a sample input listing. Wine's
 server must be up already (one for the whole run), WINEPREFIX set.
+
+Started alone on the terminal, the program has Wine's console to itself, as
+after a double-click in Explorer, and waits for Enter before it ends;
+started through `cmd /c`, or with a standard stream that is not the
+console, it does not.
+
+Ctrl+C ends the program with STATUS_CONTROL_C_EXIT (0xC000013A). Wine
+reports a Windows exit code to Linux as its low byte, so waitpid gives
+exit status 0x3A (58).
 """
 import fcntl
 import os
@@ -23,8 +32,12 @@ import time
 
 PATIENCE = 60  # seconds; a hung program fails its case, never the whole run
 ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[()][0-9A-Za-z]|\x1b[=>78DEHM]")
+CTRL_C = b"\x03"
 CTRL_Z = b"\x1a"
 ENTER = b"\r"  # what the Enter key sends; Wine's console wants it, not LF
+CLOSE_PROMPT = "Press Enter to close this window."
+CONTROL_C_EXIT = 0xC000013A & 0xFF  # the exit status Wine gives Linux for it
+CANNOT_OPEN = "Error: The file cannot be opened please enter a valid file."
 
 
 def visible(raw):
@@ -37,7 +50,8 @@ def visible(raw):
 class Console:
     """The program running on a pseudo-terminal of 80 columns."""
 
-    def __init__(self, argv, cwd):
+    def __init__(self, argv, cwd, stdin_from=None):
+        """`stdin_from`: a file in the place of the terminal on standard input."""
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
@@ -46,6 +60,8 @@ class Console:
                 attrs[6][termios.VSUSP] = b"\0"  # Ctrl+Z is a key, not a stop
                 termios.tcsetattr(0, termios.TCSANOW, attrs)
                 os.chdir(cwd)
+                if stdin_from is not None:
+                    os.dup2(os.open(stdin_from, os.O_RDONLY), 0)
                 os.execvp(argv[0], argv)
             finally:
                 os._exit(127)
@@ -82,6 +98,13 @@ class Console:
                 break
             self._read(0.02)
         os.write(self.fd, keys)
+
+    def running_after(self, seconds):
+        """True when the program is still running `seconds` from now."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self._read(0.05)
+        return os.waitpid(self.pid, os.WNOHANG)[0] == 0
 
     def finish(self):
         """Reads to the end; the exit status (None if the program hangs)."""
@@ -123,6 +146,7 @@ class Cases:
         if not self.expected:
             sys.exit("windows console test: the program does not transfer a piped listing")
         self.failures = []
+        self.passed = 0
 
     def scratch(self, files):
         self.last = tempfile.mkdtemp(prefix="listing-console-")
@@ -141,38 +165,73 @@ class Cases:
 
     def check(self, case, ok, console=None):
         print(f"{'PASS' if ok else 'FAIL'}  {case}")
+        self.passed += ok
         if not ok:
             if console is not None:
                 print(f"      screen: {visible(console.raw)!r}, status {console.status}")
             self.failures.append(case)
 
-    def typed(self, name, answers, output):
-        """Types each answer at its prompt; the listing, named `name`, must
-        transfer into `output` byte for byte."""
+    @staticmethod
+    def closes_on_enter(console, last_line):
+        """After `last_line`, the window must ask for Enter and wait for it;
+        the exit status once Enter is typed (None if it did not wait)."""
+        if not console.wait_for(last_line + CLOSE_PROMPT) or not console.running_after(0.5):
+            return None
+        console.type(ENTER)
+        return console.finish()
+
+    def typed(self, name, answers, output, prefix=()):
+        """Types each answer at its prompt, the program started by `prefix`
+        and the program; the listing, named `name`, must transfer into
+        `output` byte for byte. Started alone, the window then waits for
+        Enter; through another program, it does not."""
         work = self.scratch({name: self.listing})
-        console = Console(self.command, work)
+        console = Console([self.command[0], *prefix, *self.command[1:]], work)
         ok = True
         for prompt, answer in zip(("Enter input filename:", "Enter output filename:"), answers):
             ok = ok and console.wait_for(prompt)
             console.type(answer.encode() + ENTER)
-        ok = ok and console.wait_for("Transfer complete.") and console.finish() == 0
-        self.check(f"typed {answers[0]} -> {output}",
+        if prefix:
+            ok = ok and console.wait_for("Transfer complete.") and console.finish() == 0
+            ok = ok and CLOSE_PROMPT.replace(" ", "") not in visible(console.raw)
+        else:
+            ok = ok and self.closes_on_enter(console, "Transfer complete.") == 0
+        self.check(f"typed {answers[0]} -> {output}{' through ' + ' '.join(prefix) if prefix else ''}",
                    ok and self.read(work, output) == self.expected, console)
         shutil.rmtree(work)
 
+    def answers_from_file(self):
+        """Standard input a file, output and error the console: no waiting."""
+        work = self.scratch({"in.txt": self.listing, "answers": b"in.txt\r\nout.txt\r\n"})
+        console = Console(self.command, work, stdin_from=os.path.join(work, "answers"))
+        ok = console.wait_for("Transfer complete.") and console.finish() == 0
+        ok = ok and CLOSE_PROMPT.replace(" ", "") not in visible(console.raw)
+        self.check("answers from a file, at the console: no waiting for Enter",
+                   ok and self.read(work, "out.txt") == self.expected, console)
+        shutil.rmtree(work)
+
     def wrong_then_right(self):
+        """Refused names, each with its reason in the system's words (Wine's
+        FormatMessageW), then the same prompt again; a lone double quote is a
+        name like any other, and no Windows name can hold one."""
         work = self.scratch({"in.txt": self.listing})
         console = Console(self.command, work)
-        ok = console.wait_for("Enter input filename:")
-        console.type(b"nowhere.txt" + ENTER)
-        ok = ok and console.wait_for("Error: The file cannot be opened please enter a valid file."
-                                     "Enter input filename:")
-        console.type(b"in.txt" + ENTER)
-        ok = ok and console.wait_for("Enter output filename:")
-        console.type(b"out.txt" + ENTER)
-        ok = ok and console.wait_for("Transfer complete.") and console.finish() == 0
-        self.check("a wrong name, then a right one",
-                   ok and self.read(work, "out.txt") == self.expected, console)
+        refusals = (("Enter input filename:", "nowhere.txt", "File not found"),
+                    ("Enter input filename:", '"', "Invalid name"),
+                    ("Enter input filename:", "in.txt", None),
+                    ("Enter output filename:", '"', "Invalid name"),
+                    ("Enter output filename:", "out.txt", None))
+        ok = True
+        for prompt, answer, reason in refusals:
+            ok = ok and console.wait_for(prompt)
+            console.type(answer.encode() + ENTER)
+            if reason is not None:
+                ok = ok and console.wait_for(f"{prompt}{answer}listing-transfer: {answer}: {reason}"
+                                             f"{CANNOT_OPEN}{prompt}")
+        ok = ok and self.closes_on_enter(console, "Transfer complete.") == 0
+        self.check("wrong names, each with its reason, then right ones",
+                   ok and sorted(os.listdir(work)) == ["in.txt", "out.txt"]
+                   and self.read(work, "out.txt") == self.expected, console)
         shutil.rmtree(work)
 
     def ctrl_z(self, at_output):
@@ -185,10 +244,26 @@ class Cases:
             ok = ok and console.wait_for("Enter output filename:")
             listing = "output"
         console.type(CTRL_Z + ENTER)
-        ok = ok and console.wait_for(f"listing-transfer: console input ended before the {listing} "
-                                     "file was opened")
-        ok = ok and console.finish() == 1
+        ended = f"listing-transfer: console input ended before the {listing} file was opened"
+        ok = ok and self.closes_on_enter(console, ended) == 1
         self.check(f"Ctrl+Z, Enter at the {listing} prompt ends the input",
+                   ok and sorted(os.listdir(work)) == ["in.txt"], console)
+        shutil.rmtree(work)
+
+    def ctrl_c(self, at_output):
+        """Ctrl+C ends the run at once, a failure, having created nothing."""
+        work = self.scratch({"in.txt": self.listing})
+        console = Console(self.command, work)
+        ok = console.wait_for("Enter input filename:")
+        listing = "input"
+        if at_output:
+            console.type(b"in.txt" + ENTER)
+            ok = ok and console.wait_for("Enter output filename:")
+            listing = "output"
+        console.type(CTRL_C)
+        ok = ok and console.finish() == CONTROL_C_EXIT
+        ok = ok and CLOSE_PROMPT.replace(" ", "") not in visible(console.raw)
+        self.check(f"Ctrl+C at the {listing} prompt ends the run with STATUS_CONTROL_C_EXIT",
                    ok and sorted(os.listdir(work)) == ["in.txt"], console)
         shutil.rmtree(work)
 
@@ -208,13 +283,17 @@ def main():
     cases = Cases(*sys.argv[1:])
     cases.typed("Müller.txt", ["Müller.txt", "out.txt"], "out.txt")
     cases.typed("日本.txt", ["日本.txt", "Ausgabe-é.txt"], "Ausgabe-é.txt")
+    cases.typed("my in.txt", ['"my in.txt"', '"my out.txt"'], "my out.txt")
+    cases.typed("in.txt", ["in.txt", "out.txt"], "out.txt", prefix=("cmd", "/c"))
+    cases.answers_from_file()
     cases.wrong_then_right()
     cases.ctrl_z(at_output=False)
     cases.ctrl_z(at_output=True)
+    cases.ctrl_c(at_output=False)
+    cases.ctrl_c(at_output=True)
     cases.piped("utf-8")
     cases.piped("cp1252")
-    total = 7
-    print(f"{total - len(cases.failures)} passed, {len(cases.failures)} failed")
+    print(f"{cases.passed} passed, {len(cases.failures)} failed")
     return 1 if cases.failures else 0
 
 

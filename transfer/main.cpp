@@ -15,5 +15,7 @@ int main() {
   sys::StandardStream standardError(2);
   const std::unique_ptr<sys::LineEditor> editor = sys::LineEditor::atTerminal();
   transfer::Console console{answers, standardOutput, standardError, {}, editor.get()};
-  return transfer::runTransfer(console);
+  const int status = transfer::runTransfer(console);
+  sys::holdWindowOpen();
+  return status;
 }

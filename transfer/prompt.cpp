@@ -39,12 +39,13 @@ listing::Error openApartFrom(sys::OutputFile& output, const std::string& name,
   return failure;
 }
 
-// Says on the error stream why `name` did not open.
-void reportRefused(Console& console, const std::string& name, const listing::Error& why) {
+// Says on the error stream why `answer`, naming `name`, did not open.
+void reportRefused(Console& console, const std::string& answer, const std::string& name,
+                   const listing::Error& why) {
   if (name.empty()) {
     reportLine(console, "no file name given");
   } else {
-    reportRefusal(console, name, why);
+    reportRefusal(console, answer, why);
   }
 }
 
@@ -55,11 +56,12 @@ template <typename Open>
 std::optional<std::string> askUntilOpen(Console& console, std::string_view prompt, Open open) {
   std::string answer;
   while (ask(console, prompt, answer)) {
-    const listing::Error failure = answer.find('\0') != std::string::npos ? holdsNul : open(answer);
+    const std::string name = sys::nameFromAnswer(answer);
+    const listing::Error failure = name.find('\0') != std::string::npos ? holdsNul : open(name);
     if (!failure) {
       return answer;
     }
-    reportRefused(console, answer, failure);
+    reportRefused(console, answer, name, failure);
     show(console, cannotOpen);
   }
   return std::nullopt;
