@@ -125,6 +125,8 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  # Depends from the libraries the program is linked with (dpkg-shlibdeps,
+  # from dpkg-dev); without it, their packages by name, unversioned.
   if(CMAKE_CROSSCOMPILING)
     # For another machine: dpkg would name this machine's architecture, and
     # dpkg-shlibdeps knows only this machine's libraries.
@@ -138,6 +140,9 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+    if(listing_line_editing)
+      string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libedit2")
+    endif()
   endif()
 endif()
 include(CPack)

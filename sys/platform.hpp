@@ -237,3 +237,60 @@ std::string nameFromAnswer(std::string answer);
 void holdWindowOpen();
 
 }  // namespace sys
+
+// ---------------------------------------------------------------------------
+// Line editing at a terminal (sys/line_editor.cpp), with its own include.
+// ---------------------------------------------------------------------------
+#include <memory>
+
+namespace sys {
+
+// Answers typed at a terminal, read with line editing (libedit, emacs
+// keys): the arrows, Home and End move; Backspace, Delete, Ctrl+U (to the
+// start of the line) and Ctrl+W (the word before the cursor) delete;
+// Ctrl+A and Ctrl+E go to the start and end. Up and Down recall the answers
+// given earlier in this run, refused ones included (an empty one is not
+// kept); the history is in memory only: no file is read or written.
+//
+// Tab completes the name before the cursor as a file or folder name,
+// relative to the working directory or absolute: a folder gets its '/', a
+// file nothing, and spaces and other bytes are inserted as they are, never
+// escaped. Two or more matches are listed and their common start inserted.
+//
+// The answer is the bytes typed, without the line break. Ctrl+D on an empty
+// line is the end of the console input (elsewhere it deletes the character
+// under the cursor). Ctrl+C ends the run by SIGINT as it would without an
+// editor, the terminal put back first; so do the other signals that end or
+// stop a run while an answer is awaited (libedit's handlers). Between
+// answers the terminal is as the program found it, so what the program
+// writes in between shows as it would without an editor.
+class LineEditor {
+ public:
+  // A line editor when the build has one, standard input and output are
+  // both terminals, TERM names one that is not "dumb" (such a terminal, an
+  // editor's shell buffer say, edits lines itself), and the locale keeps
+  // typed bytes exact: a UTF-8 one (libedit drops every byte above 0x7F in
+  // the C locale, and every byte that is not UTF-8 in a UTF-8 one). Null
+  // otherwise, and then the plain reader takes the answers. Once both are
+  // terminals, sets LC_CTYPE (only) from the environment: the editor needs
+  // it for multibyte characters.
+  static std::unique_ptr<LineEditor> atTerminal();
+  ~LineEditor();
+  LineEditor(const LineEditor&) = delete;
+  LineEditor& operator=(const LineEditor&) = delete;
+
+  // Shows `prompt` and reads one answer into `answer`, without its line
+  // break. True when an answer was given; false at the end of the console
+  // input (error() none) or on a failure (error() tells why).
+  bool read(std::string_view prompt, std::string& answer);
+  // The failure of the last read that returned false; none otherwise.
+  [[nodiscard]] listing::Error error() const;
+
+ private:
+  struct State;
+  explicit LineEditor(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace sys

@@ -6,6 +6,10 @@
 
 namespace transfer {
 
+listing::Error inputFailure(const Console& console) {
+  return console.editor != nullptr ? console.editor->error() : console.in.error();
+}
+
 void show(Console& console, std::string_view text) {
   if (!console.out.write(text) && !console.outError) {
     console.outError = console.out.error();

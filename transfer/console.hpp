@@ -7,6 +7,10 @@
 #include "listing/bytes.hpp"
 #include "listing/line_reader.hpp"
 
+namespace sys {
+class LineEditor;
+}
+
 namespace transfer {
 
 struct Console {
@@ -15,10 +19,17 @@ struct Console {
   listing::ByteSink& err;   // failures that end the run
   // Why the first write to `out` failed; none while none has.
   listing::Error outError;
+  // Reads the answers, with line editing, in place of `in` when set: both
+  // standard input and output are a terminal.
+  sys::LineEditor* editor = nullptr;
 };
 
 // The prefix of every line written to the error stream.
 inline constexpr std::string_view programName = "listing-transfer";
+
+// Why reading the answers failed, from the line editor or `in`, whichever
+// reads them; none while it has not (or the input only ended).
+listing::Error inputFailure(const Console& console);
 
 // Writes `text` to the console's output, in one write, so it is on the
 // screen before anything is awaited; a failure is kept in `outError`.

@@ -11,7 +11,11 @@ constexpr std::string_view cannotOpen =
     "Error: The file cannot be opened please enter a valid file.\n";
 
 // Shows `prompt` and reads the answer; false when the console has no more.
+// A line editor shows the prompt itself.
 bool ask(Console& console, std::string_view prompt, std::string& answer) {
+  if (console.editor != nullptr) {
+    return console.editor->read(prompt, answer);
+  }
   show(console, prompt);
   return console.in.readLine(answer) == listing::LineReader::Got::line;
 }

@@ -2,9 +2,11 @@
 // one whole line as the file name (nothing trimmed; on Windows, without the
 // double quotes around a pasted path, see sys::nameFromAnswer) and tries to
 // open it; on failure it says why on the error stream, writes the
-// cannot-open message and asks again, without a limit. They return the name as typed once the file
-// is open, or nothing when the console input ends or fails first (`console.in.failed()` tells
-// which); then nothing was opened.
+// cannot-open message and asks again, without a limit. They return the name
+// as typed once the file is open, or nothing when the console input ends or
+// fails first (inputFailure tells which); then nothing was opened. At a
+// terminal with a line editor the editor shows the prompt and reads the
+// answer.
 #pragma once
 
 #include <optional>

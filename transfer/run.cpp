@@ -19,8 +19,8 @@ constexpr std::string_view completed = "Transfer complete.\n";
 // The console gave no answer: it ended, or reading it failed.
 int reportNoAnswer(Console& console, std::string_view listing) {
   show(console, "\n");  // leave the unanswered prompt's line
-  if (console.in.failed()) {
-    reportFailure(console, "console input", "read error", console.in.error());
+  if (const listing::Error failure = inputFailure(console)) {
+    reportFailure(console, "console input", "read error", failure);
   } else {
     reportLine(console,
                "console input ended before the " + std::string(listing) + " file was opened");
