@@ -54,6 +54,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -236,15 +237,8 @@ std::string nameFromAnswer(std::string answer);
 // does nothing.
 void holdWindowOpen();
 
-}  // namespace sys
-
-// ---------------------------------------------------------------------------
-// Line editing at a terminal (sys/line_editor.cpp), with its own include.
-// ---------------------------------------------------------------------------
-#include <memory>
-
-namespace sys {
-
+// Line editing at a terminal, in line_editor.cpp (a stub where the build
+// has no libedit, and on Windows, whose console edits the line itself).
 // Answers typed at a terminal, read with line editing (libedit, emacs
 // keys): the arrows, Home and End move; Backspace, Delete, Ctrl+U (to the
 // start of the line) and Ctrl+W (the word before the cursor) delete;
