@@ -111,10 +111,12 @@ Encoding MarkedSource::encoding() {
   return encoding_;
 }
 
+MarkedSource::MarkedSource(ByteSource& below) : below_(below), held_(blockSize) {}
+
 void MarkedSource::readMark() {
   probed_ = true;
-  while (heldSize_ < sizeof held_) {
-    const long count = below_.read(held_ + heldSize_, sizeof held_ - heldSize_);
+  while (heldSize_ < 2) {
+    const long count = below_.read(held_.data() + heldSize_, held_.size() - heldSize_);
     if (count < 0) {
       failed_ = true;
       error_ = below_.error();
@@ -129,15 +131,15 @@ void MarkedSource::readMark() {
       return;
     }
   }
-  encoding_ = encodingOfMark(held_);
+  encoding_ = encodingOfMark(held_.data());
   if (encoding_ != Encoding::bytes) {
-    heldSize_ = 0;  // the mark is no part of the text
+    heldAt_ = 2;  // the mark is no part of the text
   }
 }
 
 long MarkedSource::handOutHeld(char* into, std::size_t most) {
   const std::size_t count = std::min(most, heldSize_ - heldAt_);
-  std::memcpy(into, held_ + heldAt_, count);
+  std::memcpy(into, held_.data() + heldAt_, count);
   heldAt_ += count;
   return static_cast<long>(count);
 }

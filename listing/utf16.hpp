@@ -37,7 +37,7 @@ enum class Encoding { bytes, utf16le, utf16be };
 // must outlive it.
 class MarkedSource final : public ByteSource {
  public:
-  explicit MarkedSource(ByteSource& below) : below_(below) {}
+  explicit MarkedSource(ByteSource& below);
 
   // The listing's encoding; the first call reads the one or two bytes that
   // tell it. A failure of that read makes the listing bytes, and the next
@@ -55,7 +55,9 @@ class MarkedSource final : public ByteSource {
   ByteSource& below_;
   bool probed_ = false;
   Encoding encoding_ = Encoding::bytes;
-  char held_[2] = {};
+  // The first block, read whole so that every later read starts where a
+  // block ends, as the file's pages do.
+  std::vector<char> held_;
   std::size_t heldSize_ = 0;
   std::size_t heldAt_ = 0;
   bool failed_ = false;  // the mark's read failed; told at the next read
