@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support.hpp"
@@ -517,6 +518,24 @@ TEST(Program, FullDiskIsAnErrorNotASuccess) {
   EXPECT_EQ(run.status, 1);
 }
 
+// The answers, the console's output and the error stream of a dialogue
+// that refuses each of `refusals` (an answer, and its line on the error
+// stream after the program's name) at the input prompt.
+struct RefusedAnswers {
+  std::string answers;
+  std::string out;
+  std::string err;
+};
+RefusedAnswers refusedAnswers(const std::vector<std::pair<std::string, std::string>>& refusals) {
+  RefusedAnswers dialogue;
+  for (const auto& [answer, line] : refusals) {
+    dialogue.answers.append(answer).append("\n");
+    dialogue.out += inputPrompt + cannotOpen;
+    dialogue.err.append("listing-transfer: ").append(line).append("\n");
+  }
+  return dialogue;
+}
+
 TEST(Program, SaysInTheSystemsWordsWhyANameDidNotOpen) {
   TempDir dir;
   dir.write("in.txt", entry);
@@ -534,14 +553,11 @@ TEST(Program, SaysInTheSystemsWordsWhyANameDidNotOpen) {
       {"\"", "\": No such file or directory", "\": Invalid name"},
       {"\"\"", "\"\": No such file or directory", "no file name given"},
   };
-  std::string answers;
-  std::string out;
-  std::string err;
+  std::vector<std::pair<std::string, std::string>> refusals;
   for (const auto& r : refused) {
-    answers += r.answer + "\n";
-    out += inputPrompt + cannotOpen;
-    err.append("listing-transfer: ").append(systemWords(r.posix, r.wine)).append("\n");
+    refusals.emplace_back(r.answer, systemWords(r.posix, r.wine));
   }
+  const auto [answers, out, err] = refusedAnswers(refusals);
   const Finished run = runProgram(dir, answers + "in.txt\nout.txt\n");
   EXPECT_EQ(run.out, platform(out + inputPrompt + outputPrompt + completed));
   EXPECT_EQ(run.err, platform(err));
@@ -606,14 +622,11 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
        R"(\x1B]0;title\x07\x1B[31mred\x7F\x09\x0Dx: No such file or directory)"},
       {"Müller.txt", "Müller.txt: No such file or directory"},
   };
-  std::string answers;
-  std::string out;
-  std::string err;
+  std::vector<std::pair<std::string, std::string>> refusals;
   for (const auto& r : refused) {
-    answers += r.answer + "\n";
-    out += inputPrompt + cannotOpen;
-    err.append("listing-transfer: ").append(r.line).append("\n");
+    refusals.emplace_back(r.answer, r.line);
   }
+  auto [answers, out, err] = refusedAnswers(refusals);
   answers += "in.txt\nin.txt\n./in.txt\nout.txt\n";
   out += inputPrompt + outputPrompt + cannotOpen + outputPrompt + cannotOpen + outputPrompt +
          completed;
