@@ -200,6 +200,7 @@ void arrange(const Launch& launch) {
   if (launch.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
     _exit(126);
   }
+
   limit(RLIMIT_AS, launch.addressSpace);
   limit(RLIMIT_FSIZE, launch.fileSize);
   // The test ignores SIGPIPE for itself, and an ignored signal stays
@@ -240,6 +241,11 @@ class Program {
         close(fd);
       }
       arrange(launch);
+      if (launch.unprivileged) {
+        // A program built for coverage writes its counts under the test's
+        // directory: the build tree's are not nobody's to write.
+        (void)setenv("GCOV_PREFIX", dir.c_str(), 1);
+      }
       if (chdir(dir.c_str()) == 0) {
         execvp(argv[0], argv.data());
       }
