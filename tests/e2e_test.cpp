@@ -814,6 +814,14 @@ TEST_F(Surroundings, StandardOutputThatCannotBeWrittenIsAFailure) {
   }
 }
 
+// The reading end of a FIFO out.fifo made in `dir`, opened without waiting
+// for a writer: the program's output, as a test drains it.
+Descriptor readEndOfOutputFifo(const TempDir& dir) {
+  const std::string fifo = dir.file("out.fifo");
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  return Descriptor(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
 TEST_F(Surroundings, OutputFifoWhoseReaderLeavesIsAWriteError) {
   // Far more output than a FIFO holds, so the program is still writing
   // when its reader goes.
@@ -822,9 +830,7 @@ TEST_F(Surroundings, OutputFifoWhoseReaderLeavesIsAWriteError) {
     big += entry.substr(5);
   }
   dir.write("in.txt", big);
-  const std::string fifo = dir.file("out.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  Descriptor reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  Descriptor reader = readEndOfOutputFifo(dir);
   ASSERT_GE(reader.get(), 0);
   Program program(dir.path());
   program.send("in.txt\nout.fifo\n");
@@ -848,9 +854,7 @@ TEST_F(Surroundings, OutputFifoDrainedSlowlyWhileTheProgramIsStoppedGetsEveryByt
   }
   dir.write("in.txt", "Head\n" + field + "\nb\nc\nd\ne\nf\ng\nh\ni\n");
   const std::string expected = "Head\n" + rule + field + " g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n" + rule;
-  const std::string fifo = dir.file("out.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  Descriptor reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const Descriptor reader = readEndOfOutputFifo(dir);
   ASSERT_GE(reader.get(), 0);
   Program program(dir.path());
   program.send("in.txt\nout.fifo\n");
