@@ -234,7 +234,10 @@ class Cases:
                    and self.read(work, "out.txt") == self.expected, console)
         shutil.rmtree(work)
 
-    def ctrl_z(self, at_output):
+    def at_prompt(self, at_output):
+        """A run waiting at the input prompt, or at the output prompt once the
+        input is open: its folder, console, whether all went as it should so
+        far, and which listing it waits for."""
         work = self.scratch({"in.txt": self.listing})
         console = Console(self.command, work)
         ok = console.wait_for("Enter input filename:")
@@ -243,6 +246,10 @@ class Cases:
             console.type(b"in.txt" + ENTER)
             ok = ok and console.wait_for("Enter output filename:")
             listing = "output"
+        return work, console, ok, listing
+
+    def ctrl_z(self, at_output):
+        work, console, ok, listing = self.at_prompt(at_output)
         console.type(CTRL_Z + ENTER)
         ended = f"listing-transfer: console input ended before the {listing} file was opened"
         ok = ok and self.closes_on_enter(console, ended) == 1
@@ -252,14 +259,7 @@ class Cases:
 
     def ctrl_c(self, at_output):
         """Ctrl+C ends the run at once, a failure, having created nothing."""
-        work = self.scratch({"in.txt": self.listing})
-        console = Console(self.command, work)
-        ok = console.wait_for("Enter input filename:")
-        listing = "input"
-        if at_output:
-            console.type(b"in.txt" + ENTER)
-            ok = ok and console.wait_for("Enter output filename:")
-            listing = "output"
+        work, console, ok, listing = self.at_prompt(at_output)
         console.type(CTRL_C)
         ok = ok and console.finish() == CONTROL_C_EXIT
         ok = ok and CLOSE_PROMPT.replace(" ", "") not in visible(console.raw)
