@@ -14,14 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz/model.hpp"
-#include "listing/line_reader.hpp"
 #include "sys/platform.hpp"
 #include "tests/support.hpp"
-#include "transfer/console.hpp"
 #include "transfer/run.hpp"
 
 namespace {
@@ -106,16 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   resetScratch();
 
-  testing_support::StringSource source(answers);
-  listing::LineReader in(source);
-  testing_support::StringSink out;
-  testing_support::StringSink err;
-  transfer::Console console{in, out, err, {}};
-  const int status = transfer::runTransfer(console);
+  const std::unique_ptr<sys::FileSystem> files = sys::systemFiles();
+  testing_support::TestPlatform platform(answers, *files);
+  const int status = transfer::runTransfer(platform);
 
   check(readFile("in.txt") == listingText);
-  const std::string& said = out.text();
-  const std::string& complaint = err.text();
+  const std::string& said = platform.out();
+  const std::string& complaint = platform.err();
   // One line on the error stream for every refused name, and one more at
   // the end: the warning, or why the run failed.
   const std::size_t lines = count(complaint, "\n");
@@ -134,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(lines.size() >= inputs + outputs);
     const std::string& inputName = lines[inputs - 1];
     const std::string& outputName = lines[inputs + outputs - 1];
-    check(readFile(outputName) == fuzz_model::transfer(readFile(inputName), sys::lineBreak));
+    check(readFile(outputName) == fuzz_model::transfer(readFile(inputName), sys::lineBreak()));
   } else {
     check(status == 1);
     check(said.find("Transfer complete.") == std::string::npos);

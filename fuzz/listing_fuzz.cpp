@@ -33,7 +33,7 @@ Transferred transferred(listing::ByteSource& in) {
 // UTF-16 listing of odd length: then on reading, for that reason, with the
 // output so far a beginning of the model's.
 void check(const std::string& input, const Transferred& got) {
-  const std::string expected = fuzz_model::transfer(input, sys::lineBreak);
+  const std::string expected = fuzz_model::transfer(input, sys::lineBreak());
   if (!fuzz_model::endsInMiddleOfUnit(input)) {
     if (got.result.failed != transfer::TransferResult::Failed::nothing || got.text != expected) {
       std::abort();
@@ -77,11 +77,11 @@ void checkTransfers(const std::string& input) {
     std::ofstream file(scratchFile(), std::ios::binary | std::ios::trunc);
     file.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
-  sys::InputFile file;
-  if (file.open(scratchFile())) {
+  const sys::Opened<sys::InputFile> file = sys::systemFiles()->openForReading(scratchFile());
+  if (!file.file) {
     std::abort();
   }
-  check(input, transferred(file));
+  check(input, transferred(*file.file));
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 // source or sink that fails on purpose. The platform's files and console
 // implement them (sys/platform.hpp).
 //
-// Failures are values: each source and sink keeps the Error of its first
-// failed call, made at that call, and hands it out with error().
+// Failures are values returned by the call that failed, made there; a
+// source or sink keeps none. Whoever reads or writes through them keeps
+// the first one it met, and stops there.
 #pragma once
 
 #include <cstddef>
@@ -15,33 +16,49 @@
 
 namespace listing {
 
-// Why a read or write failed. `system` carries the platform's own code (an
-// errno value on POSIX, a Win32 error code on Windows), whose words the
-// platform gives (sys::describe); `noMemory` is a line too long to hold in
-// memory, whichever platform; `own` is a failure the program itself found,
-// with its words in `text` (a string with static storage).
+// Why a call failed. `system` carries the platform's own code (an errno
+// value on POSIX, a Win32 error code on Windows), whose words the platform
+// gives (sys::describe); `noMemory` (a line too long to hold in memory) and
+// `isDirectory` (a folder given where a file is wanted) are the same on
+// every platform, in its words; `own` is a failure the program itself
+// found, with its words in `text` (a string with static storage).
 struct Error {
-  enum class Kind { none, system, noMemory, own };
+  enum class Kind { none, system, noMemory, isDirectory, own };
   Kind kind = Kind::none;
   int code = 0;
-  std::string_view text;
+  const char* text = nullptr;
 
-  static constexpr Error system(int code) { return {Kind::system, code, {}}; }
-  static constexpr Error noMemory() { return {Kind::noMemory, 0, {}}; }
-  static constexpr Error own(std::string_view text) { return {Kind::own, 0, text}; }
+  static constexpr Error system(int code) { return {Kind::system, code, nullptr}; }
+  static constexpr Error noMemory() { return {Kind::noMemory, 0, nullptr}; }
+  static constexpr Error isDirectory() { return {Kind::isDirectory, 0, nullptr}; }
+  static constexpr Error own(const char* text) { return {Kind::own, 0, text}; }
 
   // True when something failed.
   constexpr explicit operator bool() const { return kind != Kind::none; }
+  friend constexpr bool operator==(const Error& a, const Error& b) {
+    return a.kind == b.kind && a.code == b.code &&
+           std::string_view(a.text != nullptr ? a.text : "") ==
+               std::string_view(b.text != nullptr ? b.text : "");
+  }
+  friend constexpr bool operator!=(const Error& a, const Error& b) { return !(a == b); }
+};
+
+// What one read gave: `count` bytes (0 at the end of the input), or the
+// failure.
+struct Read {
+  std::size_t count = 0;
+  Error error;
+
+  static constexpr Read bytes(std::size_t count) { return {count, {}}; }
+  static constexpr Read end() { return {}; }
+  static constexpr Read failure(const Error& error) { return {0, error}; }
 };
 
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Reads at most `most` bytes (at least 1) into `into`. The number of bytes
-  // read; 0 at the end of the input; -1 on failure, with error() telling why.
-  virtual long read(char* into, std::size_t most) = 0;
-  // The failure of the last read that returned -1; none before one has.
-  [[nodiscard]] virtual Error error() const = 0;
+  // Reads at most `most` bytes (at least 1) into `into`.
+  virtual Read read(char* into, std::size_t most) = 0;
 
  protected:
   ByteSource() = default;
@@ -52,14 +69,11 @@ class ByteSource {
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  // Writes all `count` bytes at `bytes`, or fails: false, with error()
-  // telling why. How much of a failed write reached its destination is not
-  // known.
-  virtual bool write(const char* bytes, std::size_t count) = 0;
-  // The failure of the first write that returned false; none before one has.
-  [[nodiscard]] virtual Error error() const = 0;
+  // Writes all `count` bytes at `bytes`; none, or the failure. How much of
+  // a failed write reached its destination is not known.
+  virtual Error write(const char* bytes, std::size_t count) = 0;
 
-  bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+  Error write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
 
  protected:
   ByteSink() = default;

@@ -10,20 +10,17 @@ bool LineReader::refill() {
   if (ended_ || error_) {
     return false;
   }
-  const long count = source_.read(buffer_.data(), buffer_.size());
-  if (count > 0) {
-    end_ = buffer_.data() + count;
-    return true;
+  const Read got = source_.read(buffer_.data(), buffer_.size());
+  if (got.error) {
+    error_ = got.error;
+    return false;
   }
-  if (count == 0) {
+  if (got.count == 0) {
     ended_ = true;
     return false;
   }
-  error_ = source_.error();
-  if (!error_) {
-    error_ = Error::own("the input failed without a reason");
-  }
-  return false;
+  end_ = buffer_.data() + got.count;
+  return true;
 }
 
 LineReader::Got LineReader::readAcrossBlocks(std::string& line) {

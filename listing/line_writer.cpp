@@ -9,14 +9,6 @@ LineWriter::LineWriter(ByteSink& sink, std::string_view lineBreak)
   std::memcpy(lineBreak_, lineBreak.data(), lineBreakSize_);
 }
 
-bool LineWriter::keepFailure() {
-  error_ = sink_.error();
-  if (!error_) {
-    error_ = Error::own("the output failed without a reason");
-  }
-  return false;
-}
-
 bool LineWriter::writeInPieces(std::initializer_list<std::string_view> pieces) {
   std::size_t held = 0;
   for (std::string_view piece : pieces) {
@@ -27,8 +19,8 @@ bool LineWriter::writeInPieces(std::initializer_list<std::string_view> pieces) {
       held = 0;
     }
     if (piece.size() > buffer_.size()) {  // too big to hold: straight through
-      if (!sink_.write(piece.data(), piece.size())) {
-        return keepFailure();
+      if (!keep(sink_.write(piece.data(), piece.size()))) {
+        return false;
       }
       continue;
     }

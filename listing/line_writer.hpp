@@ -9,7 +9,7 @@
 // long a field is.
 //
 // Once a write has failed the writer writes nothing more; error() keeps
-// the sink's reason.
+// the reason that write returned.
 #pragma once
 
 #include <cstddef>
@@ -60,10 +60,16 @@ class LineWriter {
   }
   // Hands `count` bytes of the buffer to the sink.
   [[gnu::always_inline]] bool hand(std::size_t count) {
-    return sink_.write(buffer_.data(), count) || keepFailure();
+    return keep(sink_.write(buffer_.data(), count));
   }
-  // Takes the sink's reason for the write that just failed; false.
-  bool keepFailure();
+  // Keeps `failure`, if any, as the writer's; true when there was none.
+  [[gnu::always_inline]] bool keep(const Error& failure) {
+    if (!failure) {
+      return true;
+    }
+    error_ = failure;
+    return false;
+  }
   // A line after a failure, or one larger than the buffer. Kept out of
   // writeLine, whose every call is on the hot path.
   template <typename... Views>

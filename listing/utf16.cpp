@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "listing/surrogates.hpp"
+
 namespace listing {
 namespace {
 
@@ -14,8 +16,6 @@ unsigned char byteAt(const char* bytes, std::size_t at) {
   return static_cast<unsigned char>(bytes[at]);
 }
 
-bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool isContinuation(unsigned char byte) { return (byte & 0xC0U) == 0x80; }
 
 // A first byte that may begin a byte-order mark: FF FE or FE FF.
@@ -116,17 +116,16 @@ MarkedSource::MarkedSource(ByteSource& below) : below_(below), held_(blockSize) 
 void MarkedSource::readMark() {
   probed_ = true;
   while (heldSize_ < 2) {
-    const long count = below_.read(held_.data() + heldSize_, held_.size() - heldSize_);
-    if (count < 0) {
-      failed_ = true;
-      error_ = below_.error();
+    const Read got = below_.read(held_.data() + heldSize_, held_.size() - heldSize_);
+    if (got.error) {
+      failure_ = got.error;
       return;
     }
-    if (count == 0) {
+    if (got.count == 0) {
       ended_ = true;
       return;
     }
-    heldSize_ += static_cast<std::size_t>(count);
+    heldSize_ += got.count;
     if (!mayStartMark(held_[0])) {
       return;
     }
@@ -137,31 +136,27 @@ void MarkedSource::readMark() {
   }
 }
 
-long MarkedSource::handOutHeld(char* into, std::size_t most) {
+Read MarkedSource::handOutHeld(char* into, std::size_t most) {
   const std::size_t count = std::min(most, heldSize_ - heldAt_);
   std::memcpy(into, held_.data() + heldAt_, count);
   heldAt_ += count;
-  return static_cast<long>(count);
+  return Read::bytes(count);
 }
 
-long MarkedSource::read(char* into, std::size_t most) {
+Read MarkedSource::read(char* into, std::size_t most) {
   if (!probed_) {
     readMark();
   }
   if (heldAt_ < heldSize_) {
     return handOutHeld(into, most);
   }
-  if (failed_) {
-    return -1;
+  if (failure_) {
+    return Read::failure(failure_);
   }
   if (ended_) {
-    return 0;
+    return Read::end();
   }
-  const long count = below_.read(into, most);
-  if (count < 0) {
-    error_ = below_.error();
-  }
-  return count;
+  return below_.read(into, most);
 }
 
 // Utf16Source
@@ -221,39 +216,38 @@ Utf16Source::Fill Utf16Source::refill() {
   std::memmove(buffer_.data(), buffer_.data() + start_, left);
   start_ = 0;
   end_ = left;
-  const long count = below_.read(buffer_.data() + left, buffer_.size() - left);
-  if (count < 0) {
-    error_ = below_.error();
+  const Read got = below_.read(buffer_.data() + left, buffer_.size() - left);
+  if (got.error) {
+    failure_ = got.error;
     return Fill::failed;
   }
-  if (count == 0) {
+  if (got.count == 0) {
     return Fill::end;
   }
-  end_ += static_cast<std::size_t>(count);
+  end_ += got.count;
   return Fill::data;
 }
 
-long Utf16Source::finish() {
+Read Utf16Source::finish() const {
   if (end_ - start_ == 1) {
-    error_ = Error::own("UTF-16 text ends in the middle of a character");
-    return -1;
+    return Read::failure(Error::own("UTF-16 text ends in the middle of a character"));
   }
-  return 0;
+  return Read::end();
 }
 
-long Utf16Source::read(char* into, std::size_t most) {
+Read Utf16Source::read(char* into, std::size_t most) {
   for (;;) {
     std::size_t count = handOutPending(into, most);
     count += decode(into + count, most - count);
     if (count > 0) {
-      return static_cast<long>(count);
+      return Read::bytes(count);
     }
     if (ended_) {
       return finish();
     }
     const Fill fill = refill();
     if (fill == Fill::failed) {
-      return -1;
+      return Read::failure(failure_);
     }
     ended_ = fill == Fill::end;
   }
@@ -323,21 +317,13 @@ void Utf16Sink::encode(const char* bytes, std::size_t count) {
   encodeRun(joined.data(), joined.size());
 }
 
-bool Utf16Sink::write(const char* bytes, std::size_t count) {
+Error Utf16Sink::write(const char* bytes, std::size_t count) {
   try {
     encode(bytes, count);
   } catch (const std::bad_alloc&) {
-    error_ = Error::noMemory();
-    return false;
+    return Error::noMemory();
   }
-  if (encodedSize_ == 0) {
-    return true;
-  }
-  if (!below_.write(encoded_.data(), encodedSize_)) {
-    error_ = below_.error();
-    return false;
-  }
-  return true;
+  return encodedSize_ == 0 ? Error{} : below_.write(encoded_.data(), encodedSize_);
 }
 
 }  // namespace listing

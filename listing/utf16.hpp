@@ -44,13 +44,12 @@ class MarkedSource final : public ByteSource {
   // read returns it.
   Encoding encoding();
 
-  long read(char* into, std::size_t most) override;
-  [[nodiscard]] Error error() const override { return error_; }
+  Read read(char* into, std::size_t most) override;
 
  private:
   void readMark();
   // Hands out the bytes read for the mark that are no mark.
-  long handOutHeld(char* into, std::size_t most);
+  Read handOutHeld(char* into, std::size_t most);
 
   ByteSource& below_;
   bool probed_ = false;
@@ -60,9 +59,8 @@ class MarkedSource final : public ByteSource {
   std::vector<char> held_;
   std::size_t heldSize_ = 0;
   std::size_t heldAt_ = 0;
-  bool failed_ = false;  // the mark's read failed; told at the next read
-  bool ended_ = false;   // the listing ended while its mark was read
-  Error error_;
+  Error failure_;       // the mark's read failed; told at the next read
+  bool ended_ = false;  // the listing ended while its mark was read
 };
 
 // UTF-16 text, its mark already gone, handed out in the 8-bit form. The
@@ -73,21 +71,21 @@ class Utf16Source final : public ByteSource {
  public:
   Utf16Source(ByteSource& below, Encoding order);
 
-  long read(char* into, std::size_t most) override;
-  [[nodiscard]] Error error() const override { return error_; }
+  Read read(char* into, std::size_t most) override;
 
  private:
   enum class Fill { data, end, failed };
-  // Moves the bytes not yet decoded to the front and reads more after them.
+  // Moves the bytes not yet decoded to the front and reads more after them;
+  // a failure is kept in failure_.
   Fill refill();
   // Decodes the whole units in the buffer into `into`, at most `most`
   // bytes; the rest of a sequence that does not fit waits in pending_.
   std::size_t decode(char* into, std::size_t most);
   std::size_t handOutPending(char* into, std::size_t most);
   [[nodiscard]] unsigned unitAt(std::size_t at) const;
-  // After the end of the text, all of it decoded: 0, or -1 when an odd
-  // last byte is left.
-  long finish();
+  // After the end of the text, all of it decoded: its end, or a failure
+  // when an odd last byte is left.
+  [[nodiscard]] Read finish() const;
 
   ByteSource& below_;
   bool bigEndian_;
@@ -98,7 +96,7 @@ class Utf16Source final : public ByteSource {
   std::size_t pendingSize_ = 0;
   std::size_t pendingAt_ = 0;
   bool ended_ = false;
-  Error error_;
+  Error failure_;
 };
 
 // Writes the 8-bit form as UTF-16 of `order` to the sink below, the mark
@@ -111,8 +109,7 @@ class Utf16Sink final : public ByteSink {
   Utf16Sink(ByteSink& below, Encoding order);
 
   using ByteSink::write;
-  bool write(const char* bytes, std::size_t count) override;
-  [[nodiscard]] Error error() const override { return error_; }
+  Error write(const char* bytes, std::size_t count) override;
 
  private:
   // Encodes `bytes` after what was carried over into encoded_.
@@ -127,7 +124,6 @@ class Utf16Sink final : public ByteSink {
   std::string carried_;  // the start of a sequence cut by the last write
   std::vector<char> encoded_;
   std::size_t encodedSize_ = 0;
-  Error error_;
 };
 
 }  // namespace listing

@@ -1,6 +1,6 @@
 // sys::LineEditor with libedit, or, in a build without it, a stub whose
 // atTerminal() is always null.
-#include "sys/platform.hpp"
+#include "sys/line_editor.hpp"
 
 #ifdef LISTING_HAVE_LIBEDIT
 

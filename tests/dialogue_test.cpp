@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "listing/entry.hpp"
-#include "listing/line_reader.hpp"
 #include "support.hpp"
-#include "transfer/console.hpp"
+#include "sys/platform.hpp"
 #include "transfer/run.hpp"
 
 namespace {
@@ -34,38 +33,35 @@ struct Outcome {
   std::string err;
 };
 
+// A run on the real files, with `answers` at the console.
 Outcome runWith(const std::string& answers) {
-  testing_support::StringSource source(answers);
-  listing::LineReader in(source);
-  testing_support::StringSink out;
-  testing_support::StringSink err;
-  transfer::Console console{in, out, err, {}};
-  const int status = transfer::runTransfer(console);
-  return {status, out.text(), err.text()};
+  const std::unique_ptr<sys::FileSystem> files = sys::systemFiles();
+  testing_support::TestPlatform platform(answers, *files);
+  const int status = transfer::runTransfer(platform);
+  return {status, platform.out(), platform.err()};
 }
 
 // Hands out one answer each time the program reads, noting what the
 // console had been shown by then: what the person at it could see.
 class WatchingAnswers : public listing::ByteSource {
  public:
-  WatchingAnswers(std::vector<std::string> answers, const testing_support::StringSink& screen)
-      : answers_(std::move(answers)), screen_(screen) {}
+  explicit WatchingAnswers(std::vector<std::string> answers) : answers_(std::move(answers)) {}
   [[nodiscard]] const std::vector<std::string>& seenWhileWaiting() const { return seen_; }
-  long read(char* into, std::size_t most) override {
-    seen_.push_back(screen_.text());
+  listing::Read read(char* into, std::size_t most) override {
+    seen_.push_back(screen_->text());
     if (next_ == answers_.size()) {
-      return 0;
+      return listing::Read::end();
     }
     const std::string& answer = answers_[next_++];
     const std::size_t count = answer.size() < most ? answer.size() : most;
     std::copy_n(answer.data(), count, into);
-    return static_cast<long>(count);
+    return listing::Read::bytes(count);
   }
-  [[nodiscard]] listing::Error error() const override { return {}; }
+  void watch(const testing_support::StringSink& screen) { screen_ = &screen; }
 
  private:
   std::vector<std::string> answers_;
-  const testing_support::StringSink& screen_;
+  const testing_support::StringSink* screen_ = nullptr;
   std::vector<std::string> seen_;
   std::size_t next_ = 0;
 };
@@ -139,17 +135,15 @@ TEST_F(Dialogue, RetriesUntilEachFileOpens) {
 }
 
 TEST_F(Dialogue, EveryPromptIsFlushedBeforeTheAnswerIsAwaited) {
-  testing_support::StringSink screen;
-  WatchingAnswers answers({"nowhere\n", dir.file("in.txt") + "\n", dir.file("out.txt") + "\n"},
-                          screen);
-  listing::LineReader in(answers);
-  testing_support::StringSink err;
-  transfer::Console console{in, screen, err, {}};
-  EXPECT_EQ(transfer::runTransfer(console), 0);
+  WatchingAnswers answers({"nowhere\n", dir.file("in.txt") + "\n", dir.file("out.txt") + "\n"});
+  const std::unique_ptr<sys::FileSystem> files = sys::systemFiles();
+  testing_support::TestPlatform platform(answers, *files);
+  answers.watch(platform.outSink());
+  EXPECT_EQ(transfer::runTransfer(platform), 0);
   EXPECT_EQ(answers.seenWhileWaiting(),
             (std::vector<std::string>{inputPrompt, inputPrompt + cannotOpen + inputPrompt,
                                       inputPrompt + cannotOpen + inputPrompt + outputPrompt}));
-  EXPECT_EQ(screen.text(), inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(platform.out(), inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
 }
 
 TEST_F(Dialogue, NamesAreTakenWholeSpacesAndAll) {

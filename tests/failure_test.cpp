@@ -52,9 +52,9 @@ TEST(TransferFailure, ListingFileReadFailureIsKeptByTheFile) {
   if (!std::filesystem::exists("/proc/self/mem")) {
     GTEST_SKIP() << "needs /proc/self/mem";
   }
-  sys::InputFile file;
-  ASSERT_FALSE(file.open("/proc/self/mem"));
-  listing::LineReader reader(file);
+  const sys::Opened<sys::InputFile> file = sys::systemFiles()->openForReading("/proc/self/mem");
+  ASSERT_TRUE(file.file);
+  listing::LineReader reader(*file.file);
   EXPECT_FALSE(reader.holdsMore());
   EXPECT_TRUE(reader.failed());
   EXPECT_EQ(reader.error().code, EIO);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -19,38 +20,45 @@ namespace {
 
 using testing_support::TempDir;
 
+// `name` open for reading, as the real system opens it.
+std::unique_ptr<sys::InputFile> opened(const std::string& name) {
+  sys::Opened<sys::InputFile> input = sys::systemFiles()->openForReading(name);
+  EXPECT_FALSE(input.error) << name;
+  return std::move(input.file);
+}
+
 // Opens `name` for writing and tells whether it is the file open as `input`.
 bool writingReaches(const std::string& name, const sys::InputFile& input) {
-  sys::OutputFile output;
-  EXPECT_FALSE(output.open(name)) << name;
-  return sameFile(output, input);
+  const sys::Opened<sys::OutputFile> output = sys::systemFiles()->openForWriting(name);
+  EXPECT_FALSE(output.error) << name;
+  return output.file && sys::sameFile(output.file->status(), input.status());
 }
 
 TEST(SameFile, KnowsTheOpenInputByAnyNameItNowHas) {
   TempDir dir;
   dir.write("in.txt", "listing");
   dir.write("other.txt", "listing");
-  sys::InputFile input;
-  ASSERT_FALSE(input.open(dir.file("in.txt")));
-  EXPECT_TRUE(writingReaches(dir.file("in.txt"), input));
-  EXPECT_FALSE(writingReaches(dir.file("other.txt"), input)) << "same bytes, other file";
-  EXPECT_FALSE(writingReaches(dir.file("new.txt"), input));
+  const std::unique_ptr<sys::InputFile> input = opened(dir.file("in.txt"));
+  ASSERT_TRUE(input);
+  EXPECT_TRUE(writingReaches(dir.file("in.txt"), *input));
+  EXPECT_FALSE(writingReaches(dir.file("other.txt"), *input)) << "same bytes, other file";
+  EXPECT_FALSE(writingReaches(dir.file("new.txt"), *input));
   std::error_code unsupported;
   std::filesystem::create_hard_link(dir.path() / "in.txt", dir.path() / "hard.txt", unsupported);
   if (!unsupported) {
-    EXPECT_TRUE(writingReaches(dir.file("hard.txt"), input));
+    EXPECT_TRUE(writingReaches(dir.file("hard.txt"), *input));
   }
   std::filesystem::create_symlink(dir.path() / "in.txt", dir.path() / "soft.txt", unsupported);
   if (!unsupported) {
-    EXPECT_TRUE(writingReaches(dir.file("soft.txt"), input));
+    EXPECT_TRUE(writingReaches(dir.file("soft.txt"), *input));
   }
   // Renamed after it was opened: the old name is free, the new one is it.
   std::filesystem::rename(dir.path() / "in.txt", dir.path() / "moved.txt", unsupported);
   if (!unsupported) {
-    EXPECT_FALSE(writingReaches(dir.file("in.txt"), input));
-    EXPECT_TRUE(writingReaches(dir.file("moved.txt"), input));
+    EXPECT_FALSE(writingReaches(dir.file("in.txt"), *input));
+    EXPECT_TRUE(writingReaches(dir.file("moved.txt"), *input));
   }
-  EXPECT_FALSE(input.close());
+  EXPECT_FALSE(input->close());
   EXPECT_EQ(testing_support::readFile(dir.path() / (unsupported ? "in.txt" : "moved.txt")),
             "listing");
 }
@@ -62,9 +70,9 @@ TEST(SameFile, ACharacterDeviceIsNeverTheSameFile) {
 #else
   const std::string device = "/dev/null";
 #endif
-  sys::InputFile input;
-  ASSERT_FALSE(input.open(device));
-  EXPECT_FALSE(writingReaches(device, input));
+  const std::unique_ptr<sys::InputFile> input = opened(device);
+  ASSERT_TRUE(input);
+  EXPECT_FALSE(writingReaches(device, *input));
 }
 
 #ifndef _WIN32
@@ -74,20 +82,20 @@ TEST(SameFile, AFifoIsItself) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const testing_support::Descriptor held(open(fifo.c_str(), O_RDWR | O_CLOEXEC));  // no open waits
   ASSERT_GE(held.get(), 0);
-  sys::InputFile input;
-  ASSERT_FALSE(input.open(fifo));
-  EXPECT_TRUE(writingReaches(fifo, input));
+  const std::unique_ptr<sys::InputFile> input = opened(fifo);
+  ASSERT_TRUE(input);
+  EXPECT_TRUE(writingReaches(fifo, *input));
 }
 #endif
 
 TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
   TempDir dir;
   dir.write("out.txt", "old content");
-  sys::OutputFile output;
-  ASSERT_FALSE(output.open(dir.file("out.txt")));
+  const sys::Opened<sys::OutputFile> output = sys::systemFiles()->openForWriting(dir.file("out.txt"));
+  ASSERT_TRUE(output.file);
   EXPECT_EQ(testing_support::readFile(dir.path() / "out.txt"), "old content") << "opening empties";
-  EXPECT_FALSE(output.makeEmpty());
-  EXPECT_FALSE(output.close());
+  EXPECT_FALSE(output.file->makeEmpty());
+  EXPECT_FALSE(output.file->close());
   EXPECT_EQ(testing_support::readFile(dir.path() / "out.txt"), "");
 }
 

@@ -12,6 +12,7 @@
 #include "listing/line_reader.hpp"
 #include "listing/line_writer.hpp"
 #include "support.hpp"
+#include "sys/os.hpp"
 #include "sys/platform.hpp"
 #include "transfer/run.hpp"
 
@@ -124,7 +125,7 @@ TEST(LineWriter, WritesEachLineOfABlockInOneWrite) {
   entry.split = {"b", "f", "i"};
   entry.labelled = {"e", "c", "h"};
   StringSink sink;
-  listing::LineWriter writer(sink, sys::lineBreak);
+  listing::LineWriter writer(sink, sys::lineBreak());
   EXPECT_TRUE(listing::writeEntry(writer, entry));
   std::vector<std::string> lines;
   for (const char* line : {"a g d\n", "b\n", "f, i\n", "(H)e\n", "(C)c\n", "(W)h\n"}) {
@@ -140,12 +141,12 @@ TEST(LineWriter, ALineLargerThanItsBufferIsWrittenWhole) {
     big += std::to_string(i * 7919 % 100003) + ",";
   }
   StringSink sink;
-  listing::LineWriter writer(sink, sys::lineBreak);
+  listing::LineWriter writer(sink, sys::lineBreak());
   EXPECT_TRUE(writer.writeLine("(H)", big, ", ", big));
   EXPECT_TRUE(writer.writeLine("next"));
-  EXPECT_EQ(sink.text(), "(H)" + big + ", " + big + std::string(sys::lineBreak) + "next" +
-                             std::string(sys::lineBreak));
-  EXPECT_EQ(sink.writes().back(), "next" + std::string(sys::lineBreak));
+  EXPECT_EQ(sink.text(), "(H)" + big + ", " + big + std::string(sys::lineBreak()) + "next" +
+                             std::string(sys::lineBreak()));
+  EXPECT_EQ(sink.writes().back(), "next" + std::string(sys::lineBreak()));
 }
 
 TEST(LineWriter, AFailedWriteIsKeptAndNothingIsWrittenAfterIt) {
@@ -180,13 +181,13 @@ TEST(WriteWhole, FollowsAShortOrInterruptedWriteWithTheRest) {
       {"short, interrupted, the rest", {{4, 0}, {-1, EINTR}, {6, 0}}, bytes, 0},
 #endif
       {"fails part-way", {{4, 0}, {-1, ENOSPC}}, "0123", ENOSPC},
-      {"takes nothing", {{0, 0}}, "", sys::nothingWritten().code},
+      {"takes nothing", {{0, 0}}, "", sys::os::nothingWritten().code},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string written;
     std::size_t call = 0;
-    const listing::Error failure = sys::writeWhole(
+    const listing::Error failure = sys::os::writeWhole(
         bytes.data(), bytes.size(), [&](const char* at, std::size_t count, listing::Error& why) {
           const PlayedWrite played = c.writes.at(call++);
           if (played.taken < 0) {
@@ -214,7 +215,7 @@ std::string transferText(const std::string& input) {
     EXPECT_EQ(transfer::transferListing(source, sink).failed,
               transfer::TransferResult::Failed::nothing);
     for (const std::string& write : sink.writes()) {
-      EXPECT_EQ(write.find(sys::lineBreak), write.size() - sys::lineBreak.size()) << write;
+      EXPECT_EQ(write.find(sys::lineBreak()), write.size() - sys::lineBreak().size()) << write;
     }
     if (chunk == SIZE_MAX) {
       agreed = sink.text();
@@ -223,10 +224,10 @@ std::string transferText(const std::string& input) {
   }
   const testing_support::TempDir dir;
   dir.write("listing.txt", input);
-  sys::InputFile file;
-  EXPECT_FALSE(file.open(dir.file("listing.txt")));
+  const sys::Opened<sys::InputFile> file = sys::systemFiles()->openForReading(dir.file("listing.txt"));
+  EXPECT_FALSE(file.error);
   StringSink sink;
-  transfer::transferListing(file, sink);
+  transfer::transferListing(*file.file, sink);
   EXPECT_EQ(sink.text(), agreed) << "a listing file reads otherwise";
   return agreed;
 }

@@ -1,5 +1,7 @@
 #include "support.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,7 +22,7 @@ std::string withLineBreaks(std::string_view text) {
   std::string result;
   for (const char c : text) {
     if (c == '\n') {
-      result += sys::lineBreak;
+      result += sys::lineBreak();
     } else {
       result += c;
     }
@@ -28,43 +30,194 @@ std::string withLineBreaks(std::string_view text) {
   return result;
 }
 
-long StringSource::read(char* into, std::size_t most) {
+listing::Read StringSource::read(char* into, std::size_t most) {
   ++reads_;
   std::size_t count = text_.size() - served_;
   count = count < most ? count : most;
   count = count < chunk_ ? count : chunk_;
   std::memcpy(into, text_.data() + served_, count);
   served_ += count;
-  return static_cast<long>(count);
+  return listing::Read::bytes(count);
 }
 
-long FailingSource::read(char* into, std::size_t /*most*/) {
+listing::Read FailingSource::read(char* into, std::size_t /*most*/) {
   if (served_ == limit_) {
-    error_ = failure_;
-    return -1;
+    return listing::Read::failure(failure_);
   }
   if (served_ == text_.size()) {
-    return 0;
+    return listing::Read::end();
   }
   *into = text_[served_++];
-  return 1;
+  return listing::Read::bytes(1);
 }
 
-bool StringSink::write(const char* bytes, std::size_t count) {
+listing::Error StringSink::write(const char* bytes, std::size_t count) {
   writes_.emplace_back(bytes, count);
   text_.append(bytes, count);
-  return true;
+  return {};
 }
 
-bool FailingSink::write(const char* bytes, std::size_t count) {
+listing::Error FailingSink::write(const char* bytes, std::size_t count) {
   const std::size_t room = limit_ - text_.size();
   text_.append(bytes, count < room ? count : room);
-  if (count > room) {
-    error_ = failure_;
-    return false;
-  }
-  return true;
+  return count > room ? failure_ : listing::Error{};
 }
+
+namespace {
+
+using File = MemoryFiles::File;
+
+sys::FileStatus statusOf(const File& file) {
+  return {file.kind, true, file.device, file.index,
+          file.kind == sys::FileKind::regular ? file.content.size() : 0};
+}
+
+// A file's close: once; then, like the system's, a failure.
+listing::Error closeOnce(File& file, bool& open) {
+  if (!open) {
+    return listing::Error::system(EBADF);
+  }
+  open = false;
+  ++file.closes;
+  return file.closeFails;
+}
+
+class MemoryInputFile final : public sys::InputFile {
+ public:
+  MemoryInputFile(std::shared_ptr<File> file, std::size_t at) : file_(std::move(file)), at_(at) {}
+  ~MemoryInputFile() override { (void)close(); }
+  MemoryInputFile(const MemoryInputFile&) = delete;
+  MemoryInputFile& operator=(const MemoryInputFile&) = delete;
+
+  listing::Read read(char* into, std::size_t most) override {
+    File& file = *file_;
+    if (!open_) {
+      return listing::Read::failure(listing::Error::system(EBADF));
+    }
+    if (file.bytesRead >= file.readLimit) {
+      return listing::Read::failure(file.readFails);
+    }
+    if (file.endless && at_ == file.content.size()) {
+      at_ = 0;
+    }
+    std::size_t count = std::min(most, file.content.size() - at_);
+    count = std::min(count, file.readLimit - file.bytesRead);
+    std::memcpy(into, file.content.data() + at_, count);
+    at_ += count;
+    file.bytesRead += count;
+    return listing::Read::bytes(count);
+  }
+  [[nodiscard]] sys::FileStatus status() const override { return statusOf(*file_); }
+  listing::Error close() override { return closeOnce(*file_, open_); }
+
+ private:
+  std::shared_ptr<File> file_;
+  std::size_t at_;
+  bool open_ = true;
+};
+
+class MemoryOutputFile final : public sys::OutputFile {
+ public:
+  explicit MemoryOutputFile(std::shared_ptr<File> file) : file_(std::move(file)) {}
+  ~MemoryOutputFile() override { (void)close(); }
+  MemoryOutputFile(const MemoryOutputFile&) = delete;
+  MemoryOutputFile& operator=(const MemoryOutputFile&) = delete;
+
+  using sys::OutputFile::write;
+  listing::Error write(const char* bytes, std::size_t count) override {
+    File& file = *file_;
+    if (!open_) {
+      return listing::Error::system(EBADF);
+    }
+    const std::size_t room = file.writeLimit - std::min(file.writeLimit, written_);
+    const std::size_t taken = std::min(count, room);
+    file.content.replace(at_, std::min(taken, file.content.size() - at_), bytes, taken);
+    at_ += taken;
+    written_ += taken;
+    return taken < count ? file.writeFails : listing::Error{};
+  }
+  [[nodiscard]] sys::FileStatus status() const override { return statusOf(*file_); }
+  listing::Error makeEmpty() override {
+    ++file_->emptied;
+    if (file_->emptyFails) {
+      return file_->emptyFails;
+    }
+    file_->content.clear();
+    return {};
+  }
+  listing::Error sync() override {
+    ++file_->syncs;
+    return file_->syncFails;
+  }
+  listing::Error close() override { return closeOnce(*file_, open_); }
+
+ private:
+  std::shared_ptr<File> file_;
+  std::size_t at_ = 0;
+  std::size_t written_ = 0;
+  bool open_ = true;
+};
+
+}  // namespace
+
+File& MemoryFiles::add(const std::string& name, std::string content, sys::FileKind kind) {
+  auto file = std::make_shared<File>();
+  file->content = std::move(content);
+  file->kind = kind;
+  file->index = nextIndex_++;
+  files_[name] = file;
+  return *file;
+}
+
+void MemoryFiles::link(const std::string& name, const std::string& alias) {
+  files_[alias] = files_.at(name);
+}
+
+File& MemoryFiles::at(const std::string& name) { return *files_.at(name); }
+
+bool MemoryFiles::holds(const std::string& name) const { return files_.count(name) != 0; }
+
+sys::Opened<sys::InputFile> MemoryFiles::openForReading(const std::string& path) {
+  const auto found = files_.find(path);
+  if (found == files_.end()) {
+    return {nullptr, listing::Error::system(ENOENT)};
+  }
+  File& file = *found->second;
+  if (file.openFails) {
+    return {nullptr, file.openFails};
+  }
+  ++file.opens;
+  return {std::make_unique<MemoryInputFile>(found->second, 0), {}};
+}
+
+sys::Opened<sys::OutputFile> MemoryFiles::openForWriting(const std::string& path) {
+  if (!holds(path)) {
+    if (refuseNew) {
+      return {nullptr, refuseNew};
+    }
+    add(path);
+  }
+  const std::shared_ptr<File>& file = files_.at(path);
+  if (file->openFails) {
+    return {nullptr, file->openFails};
+  }
+  ++file->opens;
+  return {std::make_unique<MemoryOutputFile>(file), {}};
+}
+
+sys::Opened<sys::InputFile> MemoryFiles::standardInputCopy() {
+  const auto found = files_.find(standardInputFile);
+  if (found == files_.end()) {
+    return {nullptr, listing::Error::system(EBADF)};
+  }
+  return {std::make_unique<MemoryInputFile>(found->second, standardInputOffset), {}};
+}
+
+TestPlatform::TestPlatform(std::string answers, sys::FileSystem& files)
+    : ownAnswers_(std::move(answers)), answers_(ownAnswers_), files_(files) {}
+
+TestPlatform::TestPlatform(listing::ByteSource& answers, sys::FileSystem& files)
+    : ownAnswers_(""), answers_(answers), files_(files) {}
 
 TempDir::TempDir() {
   std::random_device seed;

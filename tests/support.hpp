@@ -1,16 +1,22 @@
 // Helpers shared by the tests: the dialogue's texts, text with the
 // platform's line breaks, byte sources and sinks that hold strings or fail
-// on purpose, a temporary directory that is removed with everything in it,
-// and a descriptor that closes itself.
+// on purpose, files in memory that fail on demand, a platform for a run in
+// the test's process, a temporary directory that is removed with
+// everything in it, and a descriptor that closes itself.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "listing/bytes.hpp"
+#include "sys/platform.hpp"
 
 namespace testing_support {
 
@@ -30,8 +36,7 @@ class StringSource : public listing::ByteSource {
  public:
   explicit StringSource(std::string text, std::size_t chunk = SIZE_MAX)
       : text_(std::move(text)), chunk_(chunk) {}
-  long read(char* into, std::size_t most) override;
-  [[nodiscard]] listing::Error error() const override { return {}; }
+  listing::Read read(char* into, std::size_t most) override;
   // How many reads were made.
   [[nodiscard]] std::size_t reads() const { return reads_; }
 
@@ -48,23 +53,20 @@ class FailingSource : public listing::ByteSource {
  public:
   FailingSource(std::string text, std::size_t limit, const listing::Error& failure)
       : text_(std::move(text)), limit_(limit), failure_(failure) {}
-  long read(char* into, std::size_t most) override;
-  [[nodiscard]] listing::Error error() const override { return error_; }
+  listing::Read read(char* into, std::size_t most) override;
 
  private:
   std::string text_;
   std::size_t limit_;
   listing::Error failure_;
   std::size_t served_ = 0;
-  listing::Error error_;
 };
 
 // Keeps every write, as a program's system writes would see them.
 class StringSink : public listing::ByteSink {
  public:
   using listing::ByteSink::write;
-  bool write(const char* bytes, std::size_t count) override;
-  [[nodiscard]] listing::Error error() const override { return {}; }
+  listing::Error write(const char* bytes, std::size_t count) override;
   [[nodiscard]] const std::vector<std::string>& writes() const { return writes_; }
   [[nodiscard]] const std::string& text() const { return text_; }
 
@@ -80,15 +82,113 @@ class FailingSink : public listing::ByteSink {
   FailingSink(std::size_t limit, const listing::Error& failure)
       : limit_(limit), failure_(failure) {}
   using listing::ByteSink::write;
-  bool write(const char* bytes, std::size_t count) override;
-  [[nodiscard]] listing::Error error() const override { return error_; }
+  listing::Error write(const char* bytes, std::size_t count) override;
   [[nodiscard]] const std::string& text() const { return text_; }
 
  private:
   std::size_t limit_;
   listing::Error failure_;
-  listing::Error error_;
   std::string text_;
+};
+
+// Files held in memory, each a name for a file with a kind, a device and
+// an index, as ninja's tests keep theirs; every call on them can be made to
+// fail. Several names may be one file (links). Opening a name that is not
+// there for writing makes a regular file of it, unless `refuseNew` says
+// why not.
+class MemoryFiles : public sys::FileSystem {
+ public:
+  struct File {
+    std::string content;
+    sys::FileKind kind = sys::FileKind::regular;
+    std::uint64_t device = 1;
+    std::uint64_t index = 0;
+    // Reading never ends: `content` over and over.
+    bool endless = false;
+
+    // Failures on demand: each, if set, is what that call returns.
+    listing::Error openFails;
+    listing::Error emptyFails;
+    listing::Error syncFails;
+    listing::Error closeFails;
+    // A read fails with `readFails` once `readLimit` bytes have been read;
+    // a write with `writeFails` once `writeLimit` bytes have been written
+    // (the write that crosses it takes its bytes up to it).
+    std::size_t readLimit = SIZE_MAX;
+    listing::Error readFails;
+    std::size_t writeLimit = SIZE_MAX;
+    listing::Error writeFails;
+
+    // What was done to it.
+    std::size_t bytesRead = 0;
+    int opens = 0;
+    int closes = 0;
+    int syncs = 0;
+    int emptied = 0;
+  };
+
+  // Puts a file of `content` at `name`, a new one with an index of its
+  // own; the file, to set failures on or to look at.
+  File& add(const std::string& name, std::string content = {},
+            sys::FileKind kind = sys::FileKind::regular);
+  // Makes `alias` another name of the file at `name`.
+  void link(const std::string& name, const std::string& alias);
+  // The file at `name`, which must be there.
+  File& at(const std::string& name);
+  [[nodiscard]] bool holds(const std::string& name) const;
+
+  // What a new name opened for writing fails with; none: it is made.
+  listing::Error refuseNew;
+  // What standard input is: by default no file the program can tell.
+  sys::FileStatus standardInput;
+  // The file standardInputCopy() reads, from `standardInputOffset` on.
+  std::string standardInputFile;
+  std::size_t standardInputOffset = 0;
+
+  sys::Opened<sys::InputFile> openForReading(const std::string& path) override;
+  sys::Opened<sys::OutputFile> openForWriting(const std::string& path) override;
+  [[nodiscard]] sys::FileStatus standardInputStatus() const override { return standardInput; }
+  sys::Opened<sys::InputFile> standardInputCopy() override;
+
+ private:
+  std::map<std::string, std::shared_ptr<File>> files_;
+  std::uint64_t nextIndex_ = 100;
+};
+
+// A platform for a run in the test's own process: answers from a string,
+// standard output and error kept, files from `files` (the real ones, or
+// MemoryFiles), a clock the test moves, and a stop the test asks for.
+class TestPlatform : public sys::Platform {
+ public:
+  TestPlatform(std::string answers, sys::FileSystem& files);
+  // Answers from `answers`, which must outlive the platform.
+  TestPlatform(listing::ByteSource& answers, sys::FileSystem& files);
+
+  [[nodiscard]] const std::string& out() const { return out_.text(); }
+  [[nodiscard]] const std::string& err() const { return err_.text(); }
+  StringSink& outSink() { return out_; }
+
+  bool terminal[3] = {false, false, false};  // input, output, error
+  std::chrono::steady_clock::time_point clock;
+  bool stop = false;
+
+  sys::FileSystem& files() override { return files_; }
+  listing::ByteSource& standardInput() override { return answers_; }
+  listing::ByteSink& standardOutput() override { return out_; }
+  listing::ByteSink& standardError() override { return err_; }
+  sys::LineEditor* lineEditor() override { return nullptr; }
+  [[nodiscard]] bool isTerminal(sys::Stream stream) const override {
+    return terminal[static_cast<int>(stream)];
+  }
+  std::chrono::steady_clock::time_point now() override { return clock; }
+  [[nodiscard]] bool stopRequested() const override { return stop; }
+
+ private:
+  StringSource ownAnswers_;
+  listing::ByteSource& answers_;
+  sys::FileSystem& files_;
+  StringSink out_;
+  StringSink err_;
 };
 
 // A fresh directory under the system's temporary directory.

@@ -29,16 +29,16 @@ using Units = std::vector<std::uint16_t>;
 
 // Everything `source` hands out in reads of at most `most` bytes, and the
 // result of the read that ended it (0 or -1).
-std::pair<std::string, long> readAll(listing::ByteSource& source, std::size_t most = 65536) {
+std::pair<std::string, Error> readAll(listing::ByteSource& source, std::size_t most = 65536) {
   std::string bytes;
   std::vector<char> block(most);
   for (;;) {
-    const long count = source.read(block.data(), most);
-    if (count <= 0) {
-      return {bytes, count};
+    const listing::Read got = source.read(block.data(), most);
+    if (got.error || got.count == 0) {
+      return {bytes, got.error};
     }
-    EXPECT_LE(static_cast<std::size_t>(count), most);
-    bytes.append(block.data(), static_cast<std::size_t>(count));
+    EXPECT_LE(got.count, most);
+    bytes.append(block.data(), got.count);
   }
 }
 
@@ -60,7 +60,7 @@ std::string decoded(const std::string& text, Encoding order, std::size_t step = 
   StringSource below(text, step);
   listing::Utf16Source source(below, order);
   const auto [bytes, last] = readAll(source, most);
-  EXPECT_EQ(last, 0);
+  EXPECT_FALSE(last);
   return bytes;
 }
 
@@ -108,10 +108,10 @@ void expectExactRoundTrip(const Units& units, Encoding order, std::size_t step, 
   };
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (k > 0) {
-      ASSERT_TRUE(sink.write("\n"));
+      ASSERT_FALSE(sink.write("\n"));
       ASSERT_EQ(added(), bytesOf({0x000A}, order));
     }
-    ASSERT_TRUE(sink.write(lines[k]));
+    ASSERT_FALSE(sink.write(lines[k]));
     const std::string expected = (k == 0 ? markOf(order) : "") + bytesOf(expectedLines[k], order);
     ASSERT_EQ(added(), expected) << "line " << k;
   }
@@ -215,9 +215,8 @@ TEST(Utf16Source, OddLengthFailsAfterHandingOutWhatCameBefore) {
       listing::Utf16Source source(below, Encoding::utf16le);
       const auto [bytes, last] = readAll(source);
       EXPECT_EQ(bytes, c.before);
-      EXPECT_EQ(last, -1);
-      EXPECT_EQ(source.error().kind, Error::Kind::own);
-      EXPECT_EQ(source.error().text, "UTF-16 text ends in the middle of a character");
+            EXPECT_EQ(last.kind, Error::Kind::own);
+      EXPECT_EQ(std::string(last.text), "UTF-16 text ends in the middle of a character");
     }
   }
 }
@@ -228,9 +227,8 @@ TEST(Utf16Source, AFailureBelowIsHandedOnAfterTheTextBeforeIt) {
   listing::Utf16Source source(below, Encoding::utf16be);
   const auto [bytes, last] = readAll(source);
   EXPECT_EQ(bytes, "A\n");  // the surrogate waits for a unit that never came
-  EXPECT_EQ(last, -1);
-  EXPECT_EQ(source.error().kind, Error::Kind::system);
-  EXPECT_EQ(source.error().code, 5);
+    EXPECT_EQ(last.kind, Error::Kind::system);
+  EXPECT_EQ(last.code, 5);
 }
 
 TEST(MarkedSource, TellsTheEncodingAndHandsOnTheRest) {
@@ -260,7 +258,7 @@ TEST(MarkedSource, TellsTheEncodingAndHandsOnTheRest) {
       EXPECT_EQ(source.encoding(), c.encoding) << c.input;
       const auto [bytes, last] = readAll(source, 3);
       EXPECT_EQ(bytes, c.handedOn);
-      EXPECT_EQ(last, 0);
+      EXPECT_FALSE(last);
       EXPECT_EQ(source.encoding(), c.encoding);
     }
   }
@@ -272,16 +270,15 @@ TEST(MarkedSource, AFailureWhileReadingTheMarkIsTheNextReadsFailure) {
   EXPECT_EQ(source.encoding(), Encoding::bytes);
   const auto [bytes, last] = readAll(source);
   EXPECT_EQ(bytes, "\xFF");
-  EXPECT_EQ(last, -1);
-  EXPECT_EQ(source.error().code, 5);
+    EXPECT_EQ(last.code, 5);
 }
 
 TEST(Utf16Sink, WritesTheMarkOnceAndOneWriteBelowForEachWrite) {
   for (const Encoding order : {Encoding::utf16le, Encoding::utf16be}) {
     StringSink below;
     listing::Utf16Sink sink(below, order);
-    ASSERT_TRUE(sink.write("Heading\r\n"));
-    ASSERT_TRUE(sink.write("(H)\xC3\xA9 \xF0\x9F\x98\x80\r\n"));
+    ASSERT_FALSE(sink.write("Heading\r\n"));
+    ASSERT_FALSE(sink.write("(H)\xC3\xA9 \xF0\x9F\x98\x80\r\n"));
     const std::vector<std::string> expected = {
         markOf(order) + bytesOf({'H', 'e', 'a', 'd', 'i', 'n', 'g', '\r', '\n'}, order),
         bytesOf({'(', 'H', ')', 0x00E9, ' ', 0xD83D, 0xDE00, '\r', '\n'}, order),
@@ -298,8 +295,8 @@ TEST(Utf16Sink, ASequenceCutBetweenWritesIsWrittenWhole) {
   for (std::size_t cut = 0; cut <= form.size(); ++cut) {
     StringSink below;
     listing::Utf16Sink sink(below, Encoding::utf16le);
-    ASSERT_TRUE(sink.write(form.substr(0, cut)));
-    ASSERT_TRUE(sink.write(form.substr(cut)));
+    ASSERT_FALSE(sink.write(form.substr(0, cut)));
+    ASSERT_FALSE(sink.write(form.substr(cut)));
     EXPECT_EQ(below.text(), expected) << "cut at " << cut;
   }
 }
@@ -307,7 +304,7 @@ TEST(Utf16Sink, ASequenceCutBetweenWritesIsWrittenWhole) {
 TEST(Utf16Sink, BytesThatStartNoSequenceAreUnitsOfTheirOwnValue) {
   StringSink below;
   listing::Utf16Sink sink(below, Encoding::utf16be);
-  ASSERT_TRUE(sink.write("\x80\xC3z\xF8"));
+  ASSERT_FALSE(sink.write("\x80\xC3z\xF8"));
   EXPECT_EQ(below.text(),
             markOf(Encoding::utf16be) + bytesOf({0x0080, 0x00C3, 'z', 0x00F8}, Encoding::utf16be));
 }
@@ -315,9 +312,9 @@ TEST(Utf16Sink, BytesThatStartNoSequenceAreUnitsOfTheirOwnValue) {
 TEST(Utf16Sink, AFailureBelowIsItsFailure) {
   FailingSink below(0, Error::system(28));
   listing::Utf16Sink sink(below, Encoding::utf16le);
-  EXPECT_FALSE(sink.write("line\n"));
-  EXPECT_EQ(sink.error().kind, Error::Kind::system);
-  EXPECT_EQ(sink.error().code, 28);
+  const Error failure = sink.write("line\n");
+  EXPECT_EQ(failure.kind, Error::Kind::system);
+  EXPECT_EQ(failure.code, 28);
 }
 
 }  // namespace

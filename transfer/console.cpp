@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "sys/line_editor.hpp"
+#include "sys/names.hpp"
 #include "sys/platform.hpp"
 
 namespace transfer {
@@ -11,8 +13,9 @@ listing::Error inputFailure(const Console& console) {
 }
 
 void show(Console& console, std::string_view text) {
-  if (!console.out.write(text) && !console.outError) {
-    console.outError = console.out.error();
+  const listing::Error failure = console.out.write(text);
+  if (failure && !console.outError) {
+    console.outError = failure;
   }
 }
 
@@ -22,30 +25,17 @@ void reportLine(Console& console, std::string_view text) {
   (void)console.err.write(line);  // the error stream is the last place to tell
 }
 
-std::string shownName(std::string_view name) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string shown;
-  shown.reserve(name.size());
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown.append("\\x").append(1, hex[byte >> 4]).append(1, hex[byte & 0xF]);
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
+void reportAbout(Console& console, std::string_view subject, std::string_view text) {
+  reportLine(console, sys::shownName(subject).append(": ").append(text));
 }
 
 void reportFailure(Console& console, std::string_view subject, std::string_view what,
                    const listing::Error& error) {
-  std::string text = shownName(subject);
-  text.append(": ").append(what).append(": ").append(sys::describe(error));
-  reportLine(console, text);
+  reportAbout(console, subject, std::string(what).append(": ").append(sys::describe(error)));
 }
 
 void reportRefusal(Console& console, std::string_view subject, const listing::Error& error) {
-  reportLine(console, shownName(subject) + ": " + sys::describe(error));
+  reportAbout(console, subject, sys::describe(error));
 }
 
 }  // namespace transfer

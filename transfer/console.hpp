@@ -1,5 +1,6 @@
-// The three console streams a run talks through. `main` binds them to the
-// process's standard input, output and error; tests bind them to strings.
+// The three console streams a run talks through, and how it says things
+// on them. runTransfer binds them to the platform's standard input, output
+// and error.
 #pragma once
 
 #include <string_view>
@@ -35,20 +36,19 @@ listing::Error inputFailure(const Console& console);
 // screen before anything is awaited; a failure is kept in `outError`.
 void show(Console& console, std::string_view text);
 
-// `name` as it may be shown at a terminal: every control byte (below 0x20,
-// and 0x7F) as \xHH, so that a name cannot move the cursor, change colours
-// or set the window title when it is echoed back; every other byte, UTF-8
-// included, as it is.
-std::string shownName(std::string_view name);
-
 // Writes `programName: subject: what: <the words for error>` as one line on
-// the error stream; `subject` (a file name) is shown as shownName has it.
+// the error stream; `subject` (a file name) is shown as sys::shownName has
+// it.
 void reportFailure(Console& console, std::string_view subject, std::string_view what,
                    const listing::Error& error);
 
 // Writes `programName: subject: <the words for error>` as one line on the
-// error stream, `subject` shown as shownName has it.
+// error stream, `subject` shown as sys::shownName has it.
 void reportRefusal(Console& console, std::string_view subject, const listing::Error& error);
+
+// Writes `programName: subject: text` as one line on the error stream,
+// `subject` shown as sys::shownName has it.
+void reportAbout(Console& console, std::string_view subject, std::string_view text);
 
 // Writes `programName: text` as one line on the error stream.
 void reportLine(Console& console, std::string_view text);

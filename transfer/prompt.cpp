@@ -1,6 +1,10 @@
 #include "transfer/prompt.hpp"
 
 #include <string_view>
+#include <utility>
+
+#include "sys/files.hpp"
+#include "sys/line_editor.hpp"
 
 namespace transfer {
 namespace {
@@ -20,25 +24,6 @@ bool ask(Console& console, std::string_view prompt, std::string& answer) {
   return console.in.readLine(answer) == listing::LineReader::Got::line;
 }
 
-// A name holding a NUL names no file: the system would open the one named
-// by the part before it.
-constexpr listing::Error holdsNul = listing::Error::own("a file name cannot hold a NUL byte");
-constexpr listing::Error isTheInput = listing::Error::own("is the input file");
-
-// The files themselves are compared once both are open, so no rename or
-// link swapped in after the question can make the output the input.
-listing::Error openApartFrom(sys::OutputFile& output, const std::string& name,
-                             const sys::InputFile& input) {
-  if (const listing::Error failure = output.open(name)) {
-    return failure;
-  }
-  listing::Error failure = sameFile(output, input) ? isTheInput : output.makeEmpty();
-  if (failure) {
-    (void)output.close();  // nothing written: the file is as it was
-  }
-  return failure;
-}
-
 // Says on the error stream why `answer`, naming `name`, did not open.
 void reportRefused(Console& console, const std::string& answer, const std::string& name,
                    const listing::Error& why) {
@@ -49,19 +34,19 @@ void reportRefused(Console& console, const std::string& answer, const std::strin
   }
 }
 
-// Asks with `prompt` until `open(answer)` succeeds; the answer that opened.
+// Asks with `prompt` until `open(name)` gives a file; the listing it gave.
 // Why each answer was refused goes to the error stream, before the message
 // at the console.
-template <typename Open>
-std::optional<std::string> askUntilOpen(Console& console, std::string_view prompt, Open open) {
+template <typename File, typename Open>
+std::optional<Listing<File>> askUntilOpen(Console& console, std::string_view prompt, Open open) {
   std::string answer;
   while (ask(console, prompt, answer)) {
     const std::string name = sys::nameFromAnswer(answer);
-    const listing::Error failure = name.find('\0') != std::string::npos ? holdsNul : open(name);
-    if (!failure) {
-      return answer;
+    sys::Opened<File> opened = open(name);
+    if (opened.file) {
+      return Listing<File>{answer, std::move(opened.file)};
     }
-    reportRefused(console, answer, name, failure);
+    reportRefused(console, answer, name, opened.error);
     show(console, cannotOpen);
   }
   return std::nullopt;
@@ -69,15 +54,17 @@ std::optional<std::string> askUntilOpen(Console& console, std::string_view promp
 
 }  // namespace
 
-std::optional<std::string> promptInputFile(Console& console, sys::InputFile& listing) {
-  return askUntilOpen(console, inputPrompt,
-                      [&](const std::string& name) { return listing.open(name); });
+std::optional<Listing<sys::InputFile>> promptInputFile(Console& console, sys::FileSystem& files) {
+  return askUntilOpen<sys::InputFile>(console, inputPrompt, [&](const std::string& name) {
+    return sys::openInputListing(files, name);
+  });
 }
 
-std::optional<std::string> promptOutputFile(Console& console, sys::OutputFile& listing,
-                                            const sys::InputFile& input) {
-  return askUntilOpen(console, outputPrompt,
-                      [&](const std::string& name) { return openApartFrom(listing, name, input); });
+std::optional<Listing<sys::OutputFile>> promptOutputFile(Console& console, sys::FileSystem& files,
+                                                         const sys::InputFile& input) {
+  return askUntilOpen<sys::OutputFile>(console, outputPrompt, [&](const std::string& name) {
+    return sys::openOutputListing(files, name, input);
+  });
 }
 
 }  // namespace transfer

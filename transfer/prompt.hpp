@@ -1,14 +1,15 @@
 // The two questions that open the listings. Each writes its prompt, reads
 // one whole line as the file name (nothing trimmed; on Windows, without the
 // double quotes around a pasted path, see sys::nameFromAnswer) and tries to
-// open it; on failure it says why on the error stream, writes the
-// cannot-open message and asks again, without a limit. They return the name
-// as typed once the file is open, or nothing when the console input ends or
-// fails first (inputFailure tells which); then nothing was opened. At a
-// terminal with a line editor the editor shows the prompt and reads the
-// answer.
+// open it as sys/files.hpp allows; on failure it says why on the error
+// stream, writes the cannot-open message and asks again, without a limit.
+// They return the listing, named as typed, once its file is open, or
+// nothing when the console input ends or fails first (inputFailure tells
+// which); then nothing was opened. At a terminal with a line editor the
+// editor shows the prompt and reads the answer.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,15 +18,17 @@
 
 namespace transfer {
 
-// Opens `listing` for reading. A directory does not count as an open file,
-// whatever the platform allows.
-std::optional<std::string> promptInputFile(Console& console, sys::InputFile& listing);
+// An open listing and the answer that named it.
+template <typename File>
+struct Listing {
+  std::string name;
+  std::unique_ptr<File> file;
+};
 
-// Opens `listing` for writing, creating it when missing, and empties it
-// only once it is known not to be the file open in `input`: a name that
-// reaches the input, by any path or link or after the input was renamed,
-// does not open, and the input is left untouched.
-std::optional<std::string> promptOutputFile(Console& console, sys::OutputFile& listing,
-                                            const sys::InputFile& input);
+std::optional<Listing<sys::InputFile>> promptInputFile(Console& console, sys::FileSystem& files);
+
+// The output listing, which is never the file open as `input`.
+std::optional<Listing<sys::OutputFile>> promptOutputFile(Console& console, sys::FileSystem& files,
+                                                         const sys::InputFile& input);
 
 }  // namespace transfer

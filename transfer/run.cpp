@@ -9,6 +9,7 @@
 #include "listing/line_writer.hpp"
 #include "listing/utf16.hpp"
 #include "sys/platform.hpp"
+#include "transfer/console.hpp"
 #include "transfer/prompt.hpp"
 
 namespace transfer {
@@ -31,43 +32,40 @@ int reportNoAnswer(Console& console, std::string_view listing) {
 // The transfer did what it says, but the listing did not divide into
 // whole entries: a line forgotten somewhere shifts every later field.
 void warnOfShortEntry(Console& console, const std::string& inputName, std::size_t lines) {
-  reportLine(console, shownName(inputName) + ": warning: the last entry has " +
-                          std::to_string(lines) + " of its " +
-                          std::to_string(listing::linesPerEntry) +
-                          " lines; its other fields are empty");
+  reportAbout(console, inputName,
+              "warning: the last entry has " + std::to_string(lines) + " of its " +
+                  std::to_string(listing::linesPerEntry) + " lines; its other fields are empty");
 }
 
 // Opens both listings and transfers; the status of the run so far.
-int openAndTransfer(Console& console) {
-  sys::InputFile inputFile;
-  sys::OutputFile outputFile;
-  const auto inputName = promptInputFile(console, inputFile);
-  if (!inputName) {
+int openAndTransfer(Console& console, sys::FileSystem& files) {
+  const auto input = promptInputFile(console, files);
+  if (!input) {
     return reportNoAnswer(console, "input");
   }
-  const auto outputName = promptOutputFile(console, outputFile, inputFile);
-  if (!outputName) {
+  const auto output = promptOutputFile(console, files, *input->file);
+  if (!output) {
     return reportNoAnswer(console, "output");
   }
-  const TransferResult result = transferListing(inputFile, outputFile);
+  const TransferResult result = transferListing(*input->file, *output->file);
   if (result.failed == TransferResult::Failed::input) {
-    reportFailure(console, *inputName, "read error", result.error);
+    reportFailure(console, input->name, "read error", result.error);
     return 1;
   }
   if (result.failed == TransferResult::Failed::output) {
-    reportFailure(console, *outputName, "write error", result.error);
+    reportFailure(console, output->name, "write error", result.error);
     return 1;
   }
-  if (const listing::Error failure = inputFile.close()) {
-    reportFailure(console, *inputName, "read error", failure);
+  if (const listing::Error failure = input->file->close()) {
+    reportFailure(console, input->name, "read error", failure);
     return 1;
   }
-  if (const listing::Error failure = outputFile.close()) {
-    reportFailure(console, *outputName, "write error", failure);
+  if (const listing::Error failure = output->file->close()) {
+    reportFailure(console, output->name, "write error", failure);
     return 1;
   }
   if (result.shortEntryLines != 0) {
-    warnOfShortEntry(console, *inputName, result.shortEntryLines);
+    warnOfShortEntry(console, input->name, result.shortEntryLines);
   }
   show(console, completed);
   return 0;
@@ -76,7 +74,7 @@ int openAndTransfer(Console& console) {
 // The transfer itself, line by line, over the chain transferListing chose.
 TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& output) {
   listing::LineReader reader(input);
-  listing::LineWriter writer(output, sys::lineBreak);
+  listing::LineWriter writer(output, sys::lineBreak());
   std::string heading;
   if (reader.readLine(heading) == listing::LineReader::Got::failed) {
     return {TransferResult::Failed::input, reader.error()};
@@ -114,16 +112,16 @@ TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& ou
     decoded.emplace(marked, encoding);
     encoded.emplace(output, encoding);
   }
-  // One call for both chains: the transfer's loop is inlined here once, as
-  // it was before there was a choice. Two calls kept it out of line, and
-  // the byte path paid for that (bench/run's callgrind count, 202 to 203
-  // instructions an output line).
+  // One call for both chains, so that the transfer's loop is inlined once.
   return transferLines(decoded ? static_cast<listing::ByteSource&>(*decoded) : marked,
                        encoded ? static_cast<listing::ByteSink&>(*encoded) : output);
 }
 
-int runTransfer(Console& console) {
-  const int status = openAndTransfer(console);
+int runTransfer(sys::Platform& platform) {
+  listing::LineReader answers(platform.standardInput());
+  Console console{answers, platform.standardOutput(), platform.standardError(), {},
+                  platform.lineEditor()};
+  const int status = openAndTransfer(console, platform.files());
   // Prompts and messages that reached no one are a failure of their own.
   if (console.outError) {
     reportFailure(console, "standard output", "write error", console.outError);

@@ -12,7 +12,7 @@
 #include <cstddef>
 
 #include "listing/bytes.hpp"
-#include "transfer/console.hpp"
+#include "sys/platform.hpp"
 
 namespace transfer {
 
@@ -34,7 +34,8 @@ struct TransferResult {
 // Neither side is closed here.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output);
 
-// The whole run, from the first prompt to the exit status.
-int runTransfer(Console& console);
+// The whole run, from the first prompt to the exit status, on the files
+// and console of `platform`.
+int runTransfer(sys::Platform& platform);
 
 }  // namespace transfer

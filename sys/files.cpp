@@ -1,0 +1,74 @@
+#include "sys/files.hpp"
+
+#include <utility>
+
+namespace sys {
+namespace {
+
+constexpr listing::Error holdsNul = listing::Error::own("a file name cannot hold a NUL byte");
+constexpr listing::Error isTheInput = listing::Error::own("is the input file");
+
+bool holdsNulByte(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+// Closes `file`, which is refused for `why`; nothing was written to it, so
+// a failure of the close changes nothing.
+template <typename File>
+Opened<File> refuse(std::unique_ptr<File> file, const listing::Error& why) {
+  (void)file->close();
+  return {nullptr, why};
+}
+
+}  // namespace
+
+bool sameFile(const FileStatus& a, const FileStatus& b) {
+  return a.identified && b.identified && a.kind != FileKind::characterDevice &&
+         b.kind != FileKind::characterDevice && a.device == b.device && a.index == b.index;
+}
+
+Opened<InputFile> openInputListing(FileSystem& files, const std::string& name) {
+  if (holdsNulByte(name)) {
+    return {nullptr, holdsNul};
+  }
+  Opened<InputFile> opened = files.openForReading(name);
+  if (!opened.file) {
+    return opened;
+  }
+  const FileStatus status = opened.file->status();
+  if (status.kind == FileKind::directory) {
+    return refuse(std::move(opened.file), listing::Error::isDirectory());
+  }
+  if (status.kind != FileKind::regular || !sameFile(status, files.standardInputStatus())) {
+    return opened;
+  }
+  // A new open of standard input's file starts at its start, where the
+  // answers are; the copy shares standard input's place in it.
+  Opened<InputFile> copy = files.standardInputCopy();
+  if (!copy.file) {
+    return refuse(std::move(opened.file), copy.error);
+  }
+  (void)opened.file->close();  // only read through the copy
+  return copy;
+}
+
+Opened<OutputFile> openOutputListing(FileSystem& files, const std::string& name,
+                                     const InputFile& input) {
+  if (holdsNulByte(name)) {
+    return {nullptr, holdsNul};
+  }
+  Opened<OutputFile> opened = files.openForWriting(name);
+  if (!opened.file) {
+    return opened;
+  }
+  const FileStatus status = opened.file->status();
+  if (sameFile(status, input.status())) {
+    return refuse(std::move(opened.file), isTheInput);
+  }
+  if (status.kind == FileKind::regular) {
+    if (const listing::Error failure = opened.file->makeEmpty()) {
+      return refuse(std::move(opened.file), failure);
+    }
+  }
+  return opened;
+}
+
+}  // namespace sys

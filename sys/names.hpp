@@ -1,0 +1,15 @@
+// Names as the program shows them back, on the error stream or in a list
+// at the terminal: so that no name can move the cursor, change colours or
+// set the window title when it is shown.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sys {
+
+// `name` with every control byte (below 0x20, and 0x7F) as \xHH; every
+// other byte, UTF-8 included, as it is.
+std::string shownName(std::string_view name);
+
+}  // namespace sys

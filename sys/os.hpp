@@ -1,0 +1,89 @@
+// The small calls each system gives the rest of sys/: what posix_*.cpp and
+// windows_*.cpp implement, one set a build. Nothing outside sys/ includes
+// this header; the rest of the program takes sys/platform.hpp.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "listing/bytes.hpp"
+#include "sys/platform.hpp"
+
+namespace sys::os {
+
+// Files (posix_files.cpp, windows_files.cpp).
+
+Opened<InputFile> openForReading(const std::string& path);
+Opened<OutputFile> openForWriting(const std::string& path);
+FileStatus standardInputStatus();
+Opened<InputFile> standardInputCopy();
+
+// The console (posix_console.cpp, windows_console.cpp).
+
+// Standard input as the system gives it, unbuffered.
+class StandardInputPort {
+ public:
+  // How its reads may be sized so that nothing past an answer is taken:
+  // `file`, a block, and what lies past the line given back; `lines`, as
+  // much as asked (a console that hands on a line at most); `stream`, a
+  // byte at a time (a pipe, a terminal).
+  enum class Shape { file, lines, stream };
+
+  virtual ~StandardInputPort() = default;
+  [[nodiscard]] virtual Shape shape() const = 0;
+  // One read of at most `most` bytes; a standard input left non-blocking
+  // is waited for.
+  virtual listing::Read readSome(char* into, std::size_t most) = 0;
+  // Sets a `file` back by `count` bytes.
+  virtual listing::Error giveBack(std::size_t count) = 0;
+
+ protected:
+  StandardInputPort() = default;
+  StandardInputPort(const StandardInputPort&) = default;
+  StandardInputPort& operator=(const StandardInputPort&) = default;
+};
+
+std::unique_ptr<StandardInputPort> standardInputPort();
+// Standard output or the error stream, written whole; not owned.
+std::unique_ptr<listing::ByteSink> standardStream(Stream stream);
+bool isTerminal(Stream stream);
+
+// The system's words (posix_process.cpp, windows_process.cpp).
+
+// The words for the system's code `code`.
+std::string systemWords(int code);
+// The system's code for a failure that is the same on every system
+// (noMemory, isDirectory).
+int codeOf(listing::Error::Kind kind);
+// True when `error` is a call broken off by a signal before it did
+// anything, which is made again.
+bool isInterruption(const listing::Error& error);
+// The failure of a write that took no byte and said nothing.
+listing::Error nothingWritten();
+
+// Writes all `count` bytes at `bytes` by calls of `writeSome(bytes, count)`,
+// each one system write that returns how many bytes it took, or -1 with
+// its failure put in `failure`. A short write is followed by the rest from
+// where it stopped; an interrupted one is made again. None, or the failure.
+template <typename WriteSome>
+listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeSome) {
+  while (count > 0) {
+    listing::Error failure;
+    const long taken = writeSome(bytes, count, failure);
+    if (taken < 0 && isInterruption(failure)) {
+      continue;
+    }
+    if (taken < 0) {
+      return failure;
+    }
+    if (taken == 0) {
+      return nothingWritten();
+    }
+    bytes += taken;
+    count -= static_cast<std::size_t>(taken);
+  }
+  return {};
+}
+
+}  // namespace sys::os

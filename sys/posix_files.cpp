@@ -1,0 +1,196 @@
+// Files on POSIX systems: descriptors, errno, fstat.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sys/os.hpp"
+
+namespace sys::os {
+namespace {
+
+// One call moves at most this much.
+constexpr std::size_t mostPerCall = std::size_t{1} << 30;
+
+std::size_t clamp(std::size_t count) { return count < mostPerCall ? count : mostPerCall; }
+
+listing::Error lastError() { return listing::Error::system(errno); }
+
+FileKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return FileKind::regular;
+  }
+  if (S_ISDIR(mode)) {
+    return FileKind::directory;
+  }
+  if (S_ISCHR(mode)) {
+    return FileKind::characterDevice;
+  }
+  return S_ISFIFO(mode) ? FileKind::fifo : FileKind::other;
+}
+
+// What `fd` is open on: a file by its device and inode. One fstat cannot
+// tell, it is no file the program can tell from another.
+FileStatus statusOf(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    return {};
+  }
+  return {kindOf(status.st_mode), true, static_cast<std::uint64_t>(status.st_dev),
+          static_cast<std::uint64_t>(status.st_ino),
+          S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0};
+}
+
+// A descriptor of the program's, closed on destruction if still open.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) {
+      (void)close();  // a failure here has no one left to tell; callers close first
+    }
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  [[nodiscard]] int fd() const { return fd_; }
+  listing::Error close() {
+    if (fd_ < 0) {
+      return listing::Error::system(EBADF);
+    }
+    // Not made again on EINTR: Linux has closed the descriptor by then.
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? listing::Error{} : lastError();
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixInputFile final : public InputFile {
+ public:
+  explicit PosixInputFile(int fd) : descriptor_(fd) {}
+  listing::Read read(char* into, std::size_t most) override {
+    for (;;) {
+      const ssize_t count = ::read(descriptor_.fd(), into, clamp(most));
+      if (count >= 0) {
+        return listing::Read::bytes(static_cast<std::size_t>(count));
+      }
+      if (errno != EINTR) {
+        return listing::Read::failure(lastError());
+      }
+    }
+  }
+  [[nodiscard]] FileStatus status() const override { return statusOf(descriptor_.fd()); }
+  listing::Error close() override { return descriptor_.close(); }
+
+ private:
+  Descriptor descriptor_;
+};
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  explicit PosixOutputFile(int fd) : descriptor_(fd) {}
+  listing::Error write(const char* bytes, std::size_t count) override {
+    // One write nearly always takes the whole line; the rest is
+    // writeRest's. A count larger than one write moves comes back short.
+    const ssize_t taken = ::write(descriptor_.fd(), bytes, count);
+    return taken == static_cast<ssize_t>(count) ? listing::Error{}
+                                                : writeRest(bytes, count, taken);
+  }
+  [[nodiscard]] FileStatus status() const override { return statusOf(descriptor_.fd()); }
+  listing::Error makeEmpty() override {
+    while (::ftruncate(descriptor_.fd(), 0) != 0) {
+      if (errno != EINTR) {
+        return lastError();
+      }
+    }
+    return {};
+  }
+  listing::Error sync() override {
+    while (::fsync(descriptor_.fd()) != 0) {
+      // A file system that keeps nothing to sync (a FUSE or special file
+      // system may say so) has nothing to lose.
+      if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS) {
+        return {};
+      }
+      if (errno != EINTR) {
+        return lastError();
+      }
+    }
+    return {};
+  }
+  listing::Error close() override { return descriptor_.close(); }
+
+ private:
+  // After a first write that took `taken` of `count` bytes (-1: failed,
+  // errno as it left it): the rest, or the failure. Kept out of write,
+  // whose every call is on the hot path.
+  [[gnu::noinline]] listing::Error writeRest(const char* bytes, std::size_t count, ssize_t taken) {
+    if (taken < 0 && errno != EINTR) {
+      return lastError();
+    }
+    const auto done = static_cast<std::size_t>(taken > 0 ? taken : 0);
+    const int fd = descriptor_.fd();
+    return writeWhole(bytes + done, count - done,
+                      [fd](const char* rest, std::size_t size, listing::Error& why) {
+                        const ssize_t took = ::write(fd, rest, clamp(size));
+                        if (took < 0) {
+                          why = lastError();
+                        }
+                        return static_cast<long>(took);
+                      });
+  }
+
+  Descriptor descriptor_;
+};
+
+// The descriptor `path` opens on with `flags`; -1, with `failure` set,
+// when it does not open.
+int openPath(const std::string& path, int flags, listing::Error& failure) {
+  if (path.find('\0') != std::string::npos) {  // the system would stop at it
+    failure = listing::Error::system(EINVAL);
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    failure = lastError();
+  }
+  return fd;
+}
+
+}  // namespace
+
+Opened<InputFile> openForReading(const std::string& path) {
+  listing::Error failure;
+  const int fd = openPath(path, O_RDONLY, failure);
+  return fd < 0 ? Opened<InputFile>{nullptr, failure}
+                : Opened<InputFile>{std::make_unique<PosixInputFile>(fd), {}};
+}
+
+Opened<OutputFile> openForWriting(const std::string& path) {
+  listing::Error failure;
+  const int fd = openPath(path, O_WRONLY | O_CREAT, failure);
+  return fd < 0 ? Opened<OutputFile>{nullptr, failure}
+                : Opened<OutputFile>{std::make_unique<PosixOutputFile>(fd), {}};
+}
+
+FileStatus standardInputStatus() { return statusOf(STDIN_FILENO); }
+
+// What differs: Linux opens /dev/stdin of a regular file, as it opens any
+// other name of it, as a new open file at offset 0, so the answers would be
+// read again as the listing's first lines; other systems copy the
+// descriptor for /dev/stdin, and a pipe is the same pipe on all. A copy of
+// the descriptor shares standard input's offset, which the console leaves
+// just past each answer.
+Opened<InputFile> standardInputCopy() {
+  const int copy = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    return {nullptr, lastError()};
+  }
+  return {std::make_unique<PosixInputFile>(copy), {}};
+}
+
+}  // namespace sys::os

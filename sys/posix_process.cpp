@@ -1,0 +1,131 @@
+// The process on POSIX systems: its start, its end, the answers as names,
+// and errno's words.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "sys/os.hpp"
+#include "sys/platform.hpp"
+
+namespace sys {
+namespace os {
+
+std::string systemWords(int code) { return std::generic_category().message(code); }
+
+int codeOf(listing::Error::Kind kind) {
+  return kind == listing::Error::Kind::isDirectory ? EISDIR : ENOMEM;
+}
+
+bool isInterruption(const listing::Error& error) {
+  return error.kind == listing::Error::Kind::system && error.code == EINTR;
+}
+
+listing::Error nothingWritten() { return listing::Error::system(EIO); }
+
+}  // namespace os
+
+namespace {
+
+bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+// The holders of a closed standard descriptor `fd`, tried in this order,
+// each opened the wrong way round so that every use of it fails: standard
+// input for writing, the others for reading. Each gives the descriptor it
+// opened, or -1 with errno set.
+
+// /dev/null, where there is one: reads and writes fail with EBADF.
+int devNullWrongWay(int fd) {
+  return ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+}
+
+// A container or namespace may have no /dev: one end of a new pipe, the
+// other closed; reads and writes fail with EBADF, as with /dev/null.
+int pipeEndWrongWay(int fd) {
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    return -1;
+  }
+  const int kept = fd == 0 ? ends[1] : ends[0];
+  ::close(fd == 0 ? ends[0] : ends[1]);
+  return kept;
+}
+
+// The root directory, read-only: reads fail with EISDIR, writes with EBADF.
+int rootDirectory(int /*fd*/) { return ::open("/", O_RDONLY | O_DIRECTORY); }
+
+// Puts `holder` on `fd`, which is closed (-1: the holder did not open,
+// errno as it left it); the failure, if any. The descriptors below `fd` are
+// open by now, so a file opened lands on `fd` itself; a pipe's kept end may
+// land above it.
+listing::Error placeOn(int fd, int holder) {
+  if (holder < 0) {
+    return listing::Error::system(errno);
+  }
+  if (holder == fd) {
+    return {};
+  }
+  const listing::Error failure =
+      ::dup2(holder, fd) == fd ? listing::Error{} : listing::Error::system(errno);
+  ::close(holder);
+  return failure;
+}
+
+// Holds `fd`, which is closed, by the first holder that opens; else the
+// last one's failure.
+listing::Error holdClosed(int fd) {
+  listing::Error failure;
+  for (const auto holder : {devNullWrongWay, pipeEndWrongWay, rootDirectory}) {
+    failure = placeOn(fd, holder(fd));
+    if (!failure) {
+      break;
+    }
+  }
+  return failure;
+}
+
+// Ends the process before any listing is opened: `fd` is closed and
+// nothing could hold it, so a listing would take its number. Said on the
+// error stream, if that is open.
+[[noreturn]] void exitUnheld(int fd, const listing::Error& failure) {
+  const char* const names[] = {"standard input", "standard output", "standard error"};
+  std::string line = "listing-transfer: ";
+  line.append(names[fd])
+      .append(": closed, and nothing could hold its place: ")
+      .append(describe(failure))
+      .append("\n");
+  (void)os::standardStream(Stream::error)->write(line);
+  std::exit(1);
+}
+
+}  // namespace
+
+std::string_view lineBreak() { return "\n"; }
+
+void prepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (!isClosed(fd)) {
+      continue;
+    }
+    if (const listing::Error failure = holdClosed(fd)) {
+      exitUnheld(fd, failure);
+    }
+  }
+  // A reader going away is the write error EPIPE, and a write past a
+  // file-size limit EFBIG, reported like any other, instead of ending the
+  // process without a word.
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// A quote is a byte of a POSIX name like any other.
+std::string nameFromAnswer(std::string answer) { return answer; }
+
+// A terminal window belongs to the shell in it, not to the program.
+void holdWindowOpen() {}
+
+}  // namespace sys

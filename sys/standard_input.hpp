@@ -1,0 +1,30 @@
+// The answers from standard input, read so that nothing past the answer
+// being read is taken from it: whatever follows the answers (a listing
+// named as /dev/stdin) is left in place. From a pipe or terminal it reads a
+// byte at a time; from a file a block, and it gives back what lies past the
+// line's end; from a console that hands on a line at most, as much as
+// asked.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "listing/bytes.hpp"
+#include "sys/os.hpp"
+
+namespace sys {
+
+class StandardInput final : public listing::ByteSource {
+ public:
+  explicit StandardInput(std::unique_ptr<os::StandardInputPort> port);
+  listing::Read read(char* into, std::size_t most) override;
+
+ private:
+  // Gives back what lies past the first LF of the `count` bytes read.
+  listing::Read keepOneLine(const char* bytes, std::size_t count);
+
+  std::unique_ptr<os::StandardInputPort> port_;
+  os::StandardInputPort::Shape shape_;
+};
+
+}  // namespace sys

@@ -1,0 +1,73 @@
+// The real system, put together from its small calls (sys/os.hpp): the
+// same for every system.
+#include <memory>
+
+#include "sys/line_editor.hpp"
+#include "sys/os.hpp"
+#include "sys/platform.hpp"
+#include "sys/standard_input.hpp"
+
+namespace sys {
+namespace {
+
+class SystemFiles final : public FileSystem {
+ public:
+  Opened<InputFile> openForReading(const std::string& path) override {
+    return os::openForReading(path);
+  }
+  Opened<OutputFile> openForWriting(const std::string& path) override {
+    return os::openForWriting(path);
+  }
+  [[nodiscard]] FileStatus standardInputStatus() const override {
+    return os::standardInputStatus();
+  }
+  Opened<InputFile> standardInputCopy() override { return os::standardInputCopy(); }
+};
+
+class SystemPlatform final : public Platform {
+ public:
+  SystemPlatform()
+      : input_(os::standardInputPort()),
+        output_(os::standardStream(Stream::output)),
+        error_(os::standardStream(Stream::error)),
+        editor_(LineEditor::atTerminal()) {}
+
+  FileSystem& files() override { return files_; }
+  listing::ByteSource& standardInput() override { return input_; }
+  listing::ByteSink& standardOutput() override { return *output_; }
+  listing::ByteSink& standardError() override { return *error_; }
+  LineEditor* lineEditor() override { return editor_.get(); }
+  [[nodiscard]] bool isTerminal(Stream stream) const override { return os::isTerminal(stream); }
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+  [[nodiscard]] bool stopRequested() const override { return false; }
+
+ private:
+  SystemFiles files_;
+  StandardInput input_;
+  std::unique_ptr<listing::ByteSink> output_;
+  std::unique_ptr<listing::ByteSink> error_;
+  std::unique_ptr<LineEditor> editor_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> systemPlatform() { return std::make_unique<SystemPlatform>(); }
+
+std::unique_ptr<FileSystem> systemFiles() { return std::make_unique<SystemFiles>(); }
+
+std::string describe(const listing::Error& error) {
+  switch (error.kind) {
+    case listing::Error::Kind::none:
+      return {};
+    case listing::Error::Kind::system:
+      return os::systemWords(error.code);
+    case listing::Error::Kind::noMemory:
+    case listing::Error::Kind::isDirectory:
+      return os::systemWords(os::codeOf(error.kind));
+    case listing::Error::Kind::own:
+      break;
+  }
+  return error.text;
+}
+
+}  // namespace sys

@@ -1,0 +1,39 @@
+// What the Windows files of sys/ share: UTF-16 for names and the console,
+// and Win32 error codes as failures. Included by windows_*.cpp alone.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+#include "listing/bytes.hpp"
+
+namespace sys::os {
+
+// One call moves at most this much, as the count is a DWORD there.
+inline DWORD clampToCall(std::size_t count) {
+  constexpr std::size_t mostPerCall = std::size_t{1} << 30;
+  return static_cast<DWORD>(count < mostPerCall ? count : mostPerCall);
+}
+
+inline listing::Error win32Error(DWORD code) {
+  return listing::Error::system(static_cast<int>(code));
+}
+
+// The failure of the Win32 call just made, as it left it.
+inline listing::Error lastError() { return win32Error(::GetLastError()); }
+
+// The UTF-16 form of `text`: UTF-8 when it is valid UTF-8 (what the console
+// hands on and what a Linux user pipes in), else the ANSI code page's
+// reading of its bytes (what the narrow C runtime would have made of it).
+std::wstring widen(const std::string& text);
+
+// Writes all `count` bytes at `bytes` to `to`, by as many WriteFile calls
+// as it takes.
+listing::Error writeAll(HANDLE to, const char* bytes, std::size_t count);
+
+// UTF-8 for `count` UTF-16 units at `text`, into `bytes`; how many bytes.
+long toUtf8(const wchar_t* text, int count, char* bytes, std::size_t room);
+
+}  // namespace sys::os
