@@ -87,6 +87,7 @@ struct Launch {
   bool unprivileged = false;  // run as nobody when the test runs as root
   std::string program;        // in place of the program under test
   bool stdoutAndStderrClosed = false;
+  bool stderrClosed = false;
   std::vector<int> nonBlocking;  // standard streams left with O_NONBLOCK set
   bool withoutDevNull = false;   // in a mount namespace whose /dev is empty
   rlim_t addressSpace = RLIM_INFINITY;
@@ -188,7 +189,7 @@ void arrange(const Launch& launch) {
   if (launch.stdoutClosed || launch.stdoutAndStderrClosed) {
     close(1);
   }
-  if (launch.stdoutAndStderrClosed) {
+  if (launch.stdoutAndStderrClosed || launch.stderrClosed) {
     close(2);
   }
   for (const int fd : launch.nonBlocking) {
@@ -794,6 +795,20 @@ TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListingWhereThereIsNoDevNull)
   const Finished run = runProgram(dir, "/proc/self/mem\nout.txt\n", launch);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(dir.read("out.txt"), "");
+}
+
+TEST_F(Surroundings, ClosedStandardErrorAloneReceivesNoListing) {
+  // With 2 closed and 0 and 1 open, a listing opened after another was
+  // closed would take number 2: here the output, once the input named as
+  // /dev/stdin is read through a copy, and the warning would go into it.
+  dir.write("session.txt", "/dev/stdin\nout.txt\nHead\na\nb\n");
+  Launch launch;
+  launch.stdinFrom = dir.file("session.txt");
+  launch.stderrClosed = true;
+  const Finished run = runProgram(dir, "", launch);
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), "Head\n" + rule + "a  \nb\n, \n(H)\n(C)\n(W)\n" + rule);
 }
 
 TEST_F(Surroundings, StandardOutputThatCannotBeWrittenIsAFailure) {

@@ -149,6 +149,28 @@ TEST(LineWriter, ALineLargerThanItsBufferIsWrittenWhole) {
   EXPECT_EQ(sink.writes().back(), "next" + std::string(sys::lineBreak()));
 }
 
+TEST(LineWriter, ALineAtTheEdgeOfItsBufferIsWrittenWhole) {
+  // Where the line, or the line break after it, just fits the buffer or
+  // just does not: a byte too far would be written past its end.
+  constexpr std::size_t edge = listing::LineWriter::bufferSize;
+  for (const std::string_view lineBreak : {std::string_view("\n"), std::string_view("\r\n")}) {
+    for (std::size_t size = edge - 3; size <= edge + 2; ++size) {
+      SCOPED_TRACE(std::to_string(size) + " bytes and a line break of " +
+                   std::to_string(lineBreak.size()));
+      std::string line;
+      for (std::size_t i = 0; line.size() < size; ++i) {
+        line += static_cast<char>('a' + i % 26);
+      }
+      StringSink sink;
+      listing::LineWriter writer(sink, lineBreak);
+      EXPECT_TRUE(writer.writeLine("(H)", line.substr(3)));
+      EXPECT_TRUE(writer.writeLine(line));
+      const std::string end(lineBreak);
+      EXPECT_EQ(sink.text(), "(H)" + line.substr(3) + end + line + end);
+    }
+  }
+}
+
 TEST(LineWriter, AFailedWriteIsKeptAndNothingIsWrittenAfterIt) {
   testing_support::FailingSink sink(4, listing::Error::system(ENOSPC));
   listing::LineWriter writer(sink, "\n");

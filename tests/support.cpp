@@ -67,6 +67,10 @@ namespace {
 
 using File = MemoryFiles::File;
 
+// Where an endless file ends after all, so that a run that reads on for
+// ever fails its test instead of hanging it.
+constexpr std::size_t endlessBytes = std::size_t{64} << 20;
+
 sys::FileStatus statusOf(const File& file) {
   return {file.kind, true, file.device, file.index,
           file.kind == sys::FileKind::regular ? file.content.size() : 0};
@@ -97,7 +101,7 @@ class MemoryInputFile final : public sys::InputFile {
     if (file.bytesRead >= file.readLimit) {
       return listing::Read::failure(file.readFails);
     }
-    if (file.endless && at_ == file.content.size()) {
+    if (file.endless && at_ == file.content.size() && file.bytesRead < endlessBytes) {
       at_ = 0;
     }
     std::size_t count = std::min(most, file.content.size() - at_);

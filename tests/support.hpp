@@ -103,7 +103,7 @@ class MemoryFiles : public sys::FileSystem {
     sys::FileKind kind = sys::FileKind::regular;
     std::uint64_t device = 1;
     std::uint64_t index = 0;
-    // Reading never ends: `content` over and over.
+    // Reading goes on and on: `content` over and over (64 MiB in all).
     bool endless = false;
 
     // Failures on demand: each, if set, is what that call returns.

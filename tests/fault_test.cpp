@@ -1,0 +1,173 @@
+// The whole run against files held in memory, each made to fail where a
+// real file system can: opening, emptying, reading, writing and closing,
+// and files that are told apart by device and index.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "support.hpp"
+#include "sys/platform.hpp"
+#include "transfer/run.hpp"
+
+namespace {
+
+using testing_support::cannotOpen;
+using testing_support::completed;
+using testing_support::inputPrompt;
+using testing_support::MemoryFiles;
+using testing_support::outputPrompt;
+using testing_support::rule;
+using testing_support::TestPlatform;
+using testing_support::withLineBreaks;
+
+const std::string listingText = "Head\na\nb\nc\nd\ne\nf\ng\nh\ni\n";
+const std::string transferred =
+    withLineBreaks("Head\n" + rule + "\na g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n" + rule + "\n");
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome runWith(MemoryFiles& files, const std::string& answers) {
+  TestPlatform platform(answers, files);
+  const int status = transfer::runTransfer(platform);
+  return {status, platform.out(), platform.err()};
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override { files.add("in.txt", listingText); }
+  MemoryFiles files;
+};
+
+TEST_F(Faults, AFailureAtTheEndIsNeverASuccess) {
+  // Network and FUSE file systems report a failed write at the close.
+  const struct {
+    const char* name;
+    const char* file;
+    listing::Error MemoryFiles::File::*failure;
+    std::string err;
+  } cases[] = {
+      {"the output's close", "out.txt", &MemoryFiles::File::closeFails,
+       "listing-transfer: out.txt: write error: Input/output error\n"},
+      {"the input's close", "in.txt", &MemoryFiles::File::closeFails,
+       "listing-transfer: in.txt: read error: Input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFiles memory;
+    memory.add("in.txt", listingText);
+    memory.add("out.txt", "old");
+    memory.at(c.file).*c.failure = listing::Error::system(EIO);
+    const Outcome run = runWith(memory, "in.txt\nout.txt\n");
+    EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(memory.at("out.txt").content, transferred);
+  }
+}
+
+TEST_F(Faults, AnOutputThatCannotBeEmptiedIsRefusedAndLeftAsItWas) {
+  files.add("old.txt", "an old listing, longer than the new one will be" + std::string(200, '.'))
+      .emptyFails = listing::Error::system(EPERM);
+  const Outcome run = runWith(files, "in.txt\nold.txt\nout.txt\n");
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed);
+  EXPECT_EQ(run.err, "listing-transfer: old.txt: Operation not permitted\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(files.at("old.txt").content.substr(0, 14), "an old listing");
+  EXPECT_EQ(files.at("old.txt").closes, 1);
+  EXPECT_EQ(files.at("out.txt").content, transferred);
+}
+
+TEST_F(Faults, OnlyAFileOnTheSameDeviceWithTheSameIndexIsTheInput) {
+  // Two file systems number their files alike: the same index on another
+  // device is another file.
+  MemoryFiles::File& elsewhere = files.add("other-disk.txt", "x");
+  elsewhere.index = files.at("in.txt").index;
+  elsewhere.device = 2;
+  files.link("in.txt", "hard-link.txt");
+  const Outcome run = runWith(files, "in.txt\nhard-link.txt\nother-disk.txt\n");
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed);
+  EXPECT_EQ(run.err, "listing-transfer: hard-link.txt: is the input file\n");
+  EXPECT_EQ(files.at("in.txt").content, listingText);
+  EXPECT_EQ(files.at("other-disk.txt").content, transferred);
+}
+
+TEST_F(Faults, StandardInputsOwnFileIsReadFromWhereTheAnswersEnd) {
+  const std::string answers = "stdin.txt\nout.txt\n";
+  const sys::FileStatus standardInput{sys::FileKind::regular, true, 1, 0, 0};
+  const struct {
+    const char* name;
+    std::uint64_t device;  // standard input's
+    std::string read;      // the listing as the run reads it
+  } cases[] = {
+      {"standard input's file", 1, listingText},
+      {"another file of the same index", 2, answers + listingText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFiles memory;
+    MemoryFiles::File& stdinFile = memory.add("stdin.txt", answers + listingText);
+    memory.standardInput = standardInput;
+    memory.standardInput.device = c.device;
+    memory.standardInput.index = stdinFile.index;
+    memory.standardInputFile = "stdin.txt";
+    memory.standardInputOffset = answers.size();
+    const Outcome run = runWith(memory, answers);
+    EXPECT_EQ(run.status, 0) << run.err;
+    MemoryFiles expected;
+    expected.add("in.txt", c.read);
+    EXPECT_EQ(runWith(expected, "in.txt\nout.txt\n").status, 0);
+    EXPECT_EQ(memory.at("out.txt").content, expected.at("out.txt").content);
+  }
+}
+
+TEST_F(Faults, AWriteFailureEndsTheRunWithoutReadingTheInputOn) {
+  // An endless input (a FIFO whose writer never stops) must not keep the
+  // run going once the output can take nothing more.
+  MemoryFiles::File& endless = files.add("fifo", listingText.substr(5), sys::FileKind::fifo);
+  endless.endless = true;
+  MemoryFiles::File& out = files.add("out.txt");
+  out.writeLimit = 100;
+  out.writeFails = listing::Error::system(ENOSPC);
+  const Outcome run = runWith(files, "fifo\nout.txt\n");
+  EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: No space left on device\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(out.content.size(), 100U);
+  EXPECT_LT(endless.bytesRead, std::size_t{1} << 20);
+}
+
+TEST_F(Faults, AReadFailureIsTheInputsAndNothingIsSaidToHaveCompleted) {
+  MemoryFiles::File& in = files.at("in.txt");
+  in.readLimit = 7;
+  in.readFails = listing::Error::system(EIO);
+  const Outcome run = runWith(files, "in.txt\nout.txt\n");
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+  EXPECT_EQ(run.err, "listing-transfer: in.txt: read error: Input/output error\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(files.at("out.txt").content, withLineBreaks("Head\n" + rule + "\n"));
+}
+
+TEST_F(Faults, NamesInEveryLineOnTheErrorStreamCannotDriveTheTerminal) {
+  // ESC [2J clears the screen; ESC ]0; sets the window's title.
+  const std::string clear = "short\x1b[2J.txt";
+  const std::string title = "out\x1b]0;owned\x07.txt";
+  files.add(clear, "Head\na\nb\n");
+  files.add("in\x1b[31m.txt", "x").openFails = listing::Error::system(EACCES);
+  MemoryFiles::File& out = files.add(title);
+  const Outcome refused = runWith(files, "in\x1b[31m.txt\n" + clear + "\n" + title + "\n");
+  EXPECT_EQ(refused.err,
+            "listing-transfer: in\\x1B[31m.txt: Permission denied\n"
+            "listing-transfer: short\\x1B[2J.txt: warning: the last entry has 2 of its 9 lines; "
+            "its other fields are empty\n");
+  EXPECT_EQ(refused.status, 0);
+  out.closeFails = listing::Error::system(EIO);
+  const Outcome failed = runWith(files, clear + "\n" + title + "\n");
+  EXPECT_EQ(failed.err,
+            "listing-transfer: out\\x1B]0;owned\\x07.txt: write error: Input/output error\n");
+}
+
+}  // namespace
