@@ -2,6 +2,7 @@
 // before it is emptied: by what the files are, not by their names.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -98,5 +100,44 @@ TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
   EXPECT_FALSE(output.file->close());
   EXPECT_EQ(testing_support::readFile(dir.path() / "out.txt"), "");
 }
+
+#ifdef __linux__
+// The descriptor open on `path`, found among the process's own.
+int descriptorOf(const std::filesystem::path& path) {
+  for (const auto& link : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink(link.path(), gone) == path) {
+      return std::stoi(link.path().filename().string());
+    }
+  }
+  return -1;
+}
+
+TEST(SystemFiles, EveryFailureOfTheSystemsCallsIsReturned) {
+  // A file that will not shrink: a memory file sealed against it, opened
+  // by its name under /proc.
+  const testing_support::Descriptor sealed(memfd_create("listing", MFD_ALLOW_SEALING));
+  ASSERT_GE(sealed.get(), 0);
+  ASSERT_EQ(write(sealed.get(), "old", 3), 3);
+  ASSERT_EQ(fcntl(sealed.get(), F_ADD_SEALS, F_SEAL_SHRINK), 0);
+  const std::unique_ptr<sys::FileSystem> files = sys::systemFiles();
+  const sys::Opened<sys::OutputFile> unshrinkable =
+      files->openForWriting("/proc/self/fd/" + std::to_string(sealed.get()));
+  ASSERT_TRUE(unshrinkable.file);
+  EXPECT_EQ(unshrinkable.file->makeEmpty(), listing::Error::system(EPERM));
+
+  // A close that fails: the descriptor closed behind the file's back.
+  TempDir dir;
+  const sys::Opened<sys::OutputFile> output = files->openForWriting(dir.file("out.txt"));
+  ASSERT_TRUE(output.file);
+  const int fd = descriptorOf(dir.path() / "out.txt");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(close(fd), 0);
+  EXPECT_EQ(output.file->write("x"), listing::Error::system(EBADF));
+  EXPECT_EQ(output.file->sync(), listing::Error::system(EBADF));
+  EXPECT_EQ(output.file->close(), listing::Error::system(EBADF));
+  EXPECT_EQ(output.file->close(), listing::Error::system(EBADF)) << "a second close";
+}
+#endif
 
 }  // namespace
