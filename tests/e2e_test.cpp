@@ -800,15 +800,25 @@ TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListingWhereThereIsNoDevNull)
 TEST_F(Surroundings, ClosedStandardErrorAloneReceivesNoListing) {
   // With 2 closed and 0 and 1 open, a listing opened after another was
   // closed would take number 2: here the output, once the input named as
-  // /dev/stdin is read through a copy, and the warning would go into it.
-  dir.write("session.txt", "/dev/stdin\nout.txt\nHead\na\nb\n");
+  // /dev/stdin is read through a copy; and the read error of its endless
+  // line would then be written into the output listing.
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  if (const char* qemu = std::getenv("LISTING_TRANSFER_UNDER_QEMU");
+      qemu != nullptr && std::string_view(qemu) == "1") {
+    GTEST_SKIP() << "qemu-user needs more address space for itself than the limit leaves";
+  }
+  dir.write("session.txt", "/dev/stdin\nout.txt\n");
+  std::filesystem::resize_file(dir.file("session.txt"), std::uintmax_t{1} << 30);  // NULs
   Launch launch;
   launch.stdinFrom = dir.file("session.txt");
   launch.stderrClosed = true;
+  launch.addressSpace = rlim_t{64} << 20;
   const Finished run = runProgram(dir, "", launch);
-  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(dir.read("out.txt"), "Head\n" + rule + "a  \nb\n, \n(H)\n(C)\n(W)\n" + rule);
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.read("out.txt"), "");
 }
 
 TEST_F(Surroundings, StandardOutputThatCannotBeWrittenIsAFailure) {
