@@ -24,8 +24,9 @@ void awaitReady(int fd, short events) {
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 int descriptorOf(Stream stream) {
-  return stream == Stream::input ? STDIN_FILENO
-                                 : stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
+  return stream == Stream::input    ? STDIN_FILENO
+         : stream == Stream::output ? STDOUT_FILENO
+                                    : STDERR_FILENO;
 }
 
 class PosixStandardInput final : public StandardInputPort {
@@ -33,7 +34,7 @@ class PosixStandardInput final : public StandardInputPort {
   [[nodiscard]] Shape shape() const override {
     struct stat status {};
     return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) ? Shape::file
-                                                                           : Shape::stream;
+                                                                          : Shape::stream;
   }
   listing::Read readSome(char* into, std::size_t most) override {
     for (;;) {

@@ -97,8 +97,7 @@ class PosixOutputFile final : public OutputFile {
     // One write nearly always takes the whole line; the rest is
     // writeRest's. A count larger than one write moves comes back short.
     const ssize_t taken = ::write(descriptor_.fd(), bytes, count);
-    return taken == static_cast<ssize_t>(count) ? listing::Error{}
-                                                : writeRest(bytes, count, taken);
+    return taken == static_cast<ssize_t>(count) ? listing::Error{} : writeRest(bytes, count, taken);
   }
   [[nodiscard]] FileStatus status() const override { return statusOf(descriptor_.fd()); }
   listing::Error makeEmpty() override {

@@ -142,7 +142,8 @@ listing::Read WindowsStandardInput::readConsole(char* into, std::size_t most) {
   if (bytes == 0 && count != 0) {
     return listing::Read::failure(lastError());
   }
-  return bytes == 0 ? readConsole(into, most) : listing::Read::bytes(static_cast<std::size_t>(bytes));
+  return bytes == 0 ? readConsole(into, most)
+                    : listing::Read::bytes(static_cast<std::size_t>(bytes));
 }
 
 class WindowsStandardStream final : public listing::ByteSink {

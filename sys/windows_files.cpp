@@ -141,8 +141,7 @@ class WindowsOutputFile final : public OutputFile {
 // INVALID_HANDLE_VALUE with `failure` set. A folder does not open: without
 // FILE_FLAG_BACKUP_SEMANTICS CreateFileW refuses one with
 // ERROR_ACCESS_DENIED, the words Windows itself gives for it.
-HANDLE openPath(const std::string& path, DWORD access, DWORD disposition,
-                listing::Error& failure) {
+HANDLE openPath(const std::string& path, DWORD access, DWORD disposition, listing::Error& failure) {
   if (path.find('\0') != std::string::npos) {
     failure = win32Error(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;

@@ -45,8 +45,7 @@ std::string systemWords(int code) {
 
 // CreateFileW refuses a folder itself, with these words.
 int codeOf(listing::Error::Kind kind) {
-  return kind == listing::Error::Kind::isDirectory ? ERROR_ACCESS_DENIED
-                                                   : ERROR_NOT_ENOUGH_MEMORY;
+  return kind == listing::Error::Kind::isDirectory ? ERROR_ACCESS_DENIED : ERROR_NOT_ENOUGH_MEMORY;
 }
 
 // Nothing breaks a Windows call off as a signal breaks a POSIX one.

@@ -93,7 +93,8 @@ TEST(SameFile, AFifoIsItself) {
 TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
   TempDir dir;
   dir.write("out.txt", "old content");
-  const sys::Opened<sys::OutputFile> output = sys::systemFiles()->openForWriting(dir.file("out.txt"));
+  const sys::Opened<sys::OutputFile> output =
+      sys::systemFiles()->openForWriting(dir.file("out.txt"));
   ASSERT_TRUE(output.file);
   EXPECT_EQ(testing_support::readFile(dir.path() / "out.txt"), "old content") << "opening empties";
   EXPECT_FALSE(output.file->makeEmpty());

@@ -246,7 +246,8 @@ std::string transferText(const std::string& input) {
   }
   const testing_support::TempDir dir;
   dir.write("listing.txt", input);
-  const sys::Opened<sys::InputFile> file = sys::systemFiles()->openForReading(dir.file("listing.txt"));
+  const sys::Opened<sys::InputFile> file =
+      sys::systemFiles()->openForReading(dir.file("listing.txt"));
   EXPECT_FALSE(file.error);
   StringSink sink;
   transfer::transferListing(*file.file, sink);

@@ -215,7 +215,7 @@ TEST(Utf16Source, OddLengthFailsAfterHandingOutWhatCameBefore) {
       listing::Utf16Source source(below, Encoding::utf16le);
       const auto [bytes, last] = readAll(source);
       EXPECT_EQ(bytes, c.before);
-            EXPECT_EQ(last.kind, Error::Kind::own);
+      EXPECT_EQ(last.kind, Error::Kind::own);
       EXPECT_EQ(std::string(last.text), "UTF-16 text ends in the middle of a character");
     }
   }
@@ -227,7 +227,7 @@ TEST(Utf16Source, AFailureBelowIsHandedOnAfterTheTextBeforeIt) {
   listing::Utf16Source source(below, Encoding::utf16be);
   const auto [bytes, last] = readAll(source);
   EXPECT_EQ(bytes, "A\n");  // the surrogate waits for a unit that never came
-    EXPECT_EQ(last.kind, Error::Kind::system);
+  EXPECT_EQ(last.kind, Error::Kind::system);
   EXPECT_EQ(last.code, 5);
 }
 
@@ -270,7 +270,7 @@ TEST(MarkedSource, AFailureWhileReadingTheMarkIsTheNextReadsFailure) {
   EXPECT_EQ(source.encoding(), Encoding::bytes);
   const auto [bytes, last] = readAll(source);
   EXPECT_EQ(bytes, "\xFF");
-    EXPECT_EQ(last.code, 5);
+  EXPECT_EQ(last.code, 5);
 }
 
 TEST(Utf16Sink, WritesTheMarkOnceAndOneWriteBelowForEachWrite) {

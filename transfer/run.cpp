@@ -119,8 +119,8 @@ TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& ou
 
 int runTransfer(sys::Platform& platform) {
   listing::LineReader answers(platform.standardInput());
-  Console console{answers, platform.standardOutput(), platform.standardError(), {},
-                  platform.lineEditor()};
+  Console console{
+      answers, platform.standardOutput(), platform.standardError(), {}, platform.lineEditor()};
   const int status = openAndTransfer(console, platform.files());
   // Prompts and messages that reached no one are a failure of their own.
   if (console.outError) {
