@@ -42,8 +42,7 @@ void check(const std::string& input, const Transferred& got) {
   }
   const listing::Error& error = got.result.error;
   if (got.result.failed != transfer::TransferResult::Failed::input ||
-      error.kind != listing::Error::Kind::own ||
-      error.text != "UTF-16 text ends in the middle of a character" ||
+      error != listing::Error::own("UTF-16 text ends in the middle of a character") ||
       expected.compare(0, got.text.size(), got.text) != 0) {
     std::abort();
   }

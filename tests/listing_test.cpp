@@ -165,8 +165,9 @@ TEST(LineWriter, ALineAtTheEdgeOfItsBufferIsWrittenWhole) {
       listing::LineWriter writer(sink, lineBreak);
       EXPECT_TRUE(writer.writeLine("(H)", line.substr(3)));
       EXPECT_TRUE(writer.writeLine(line));
-      const std::string end(lineBreak);
-      EXPECT_EQ(sink.text(), "(H)" + line.substr(3) + end + line + end);
+      std::string expected = "(H)";
+      expected.append(line, 3).append(lineBreak).append(line).append(lineBreak);
+      EXPECT_EQ(sink.text(), expected);
     }
   }
 }

@@ -106,7 +106,7 @@ class MemoryInputFile final : public sys::InputFile {
     }
     std::size_t count = std::min(most, file.content.size() - at_);
     count = std::min(count, file.readLimit - file.bytesRead);
-    std::memcpy(into, file.content.data() + at_, count);
+    std::copy_n(file.content.data() + at_, count, into);
     at_ += count;
     file.bytesRead += count;
     return listing::Read::bytes(count);
