@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "sys/platform.hpp"
+#include "sys/windows_console_completion.hpp"
 
 namespace sys {
 namespace {
@@ -357,7 +358,7 @@ long StandardInput::readConsole(char* into, std::size_t most) {
     heldSurrogate_ = 0;
   }
   DWORD read = 0;
-  if (!readConsoleUnits(console_, text + count, units - count, read)) {
+  if (!readConsoleCompleting(console_, text + count, units - count, read)) {
     error_ = lastError();
     return -1;
   }
