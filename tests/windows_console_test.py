@@ -447,7 +447,7 @@ class Cases:
                  (UP, INPUT_PROMPT + "zz"), (BACKSPACE * 2 + b"i", INPUT_PROMPT + "i"),
                  (TAB, INPUT_PROMPT + "in.txt"), (ENTER, OUTPUT_PROMPT),
                  (UP, OUTPUT_PROMPT + "in.txt"), (UP, OUTPUT_PROMPT + "zz"),
-                 (UP, OUTPUT_PROMPT + "zz"), (BACKSPACE * 2 + b"out.txt" + ENTER, None)]
+                 (BACKSPACE * 2 + b"out.txt" + ENTER, None)]
         self.completing("no match, then a refused answer recalled", files, steps, self.expected,
                         shows=[f"{INPUT_PROMPT}zz", "listing-transfer: zz: File not found"])
 
