@@ -433,6 +433,22 @@ class Cases:
                         {"日本.txt": self.listing, "Ausgabe-é.txt": b"old"}, steps,
                         self.expected, output="Ausgabe-é.txt")
 
+    def tab_absolute(self):
+        """An absolute path: Wine's drive Z: is the Linux root."""
+        work = self.scratch({"in.txt": self.listing})
+        typed = "Z:" + work.replace("/", "\\") + "\\i"
+        console = Console(self.command, work)
+        ok = console.wait_for(INPUT_PROMPT)
+        console.type(typed.encode() + TAB)
+        ok = ok and console.wait_for_line(INPUT_PROMPT + typed + "n.txt")
+        console.type(ENTER)
+        ok = ok and console.wait_for(OUTPUT_PROMPT)
+        console.type(b"out.txt" + ENTER)
+        ok = ok and self.closes_on_enter(console, "Transfer complete.") == 0
+        self.check("Tab: an absolute path", ok and self.read(work, "out.txt") == self.expected,
+                   console)
+        shutil.rmtree(work)
+
     def tab_with_editing(self):
         """The console's own editing before and after a completion: the text
         after the cursor dropped; no match leaves the line as typed, with no
@@ -502,6 +518,7 @@ def main():
     cases.piped("cp1252")
     cases.tab_completes()
     cases.tab_cycles()
+    cases.tab_absolute()
     cases.tab_with_editing()
     cases.tab_then_ending()
     cases.tab_piped()
