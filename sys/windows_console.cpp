@@ -14,6 +14,7 @@
 
 #include "listing/surrogates.hpp"
 #include "sys/os.hpp"
+#include "sys/windows_console_completion.hpp"
 #include "sys/windows_text.hpp"
 
 namespace sys::os {
@@ -123,7 +124,7 @@ listing::Read WindowsStandardInput::readConsole(char* into, std::size_t most) {
     heldSurrogate_ = 0;
   }
   DWORD read = 0;
-  if (!readConsoleUnits(console_, text + count, units - count, read)) {
+  if (!readConsoleCompleting(console_, text + count, units - count, read)) {
     return listing::Read::failure(lastError());
   }
   count += read;

@@ -13,6 +13,10 @@ after a double-click in Explorer, and waits for Enter before it ends;
 started through `cmd /c`, or with a standard stream that is not the
 console, it does not.
 
+Tab completes the name before the cursor. Its cases follow the screen as
+a terminal shows it (Screen): the row of the prompt must read exactly the
+line expected after each key, with nothing left of the line before.
+
 Ctrl+C ends the program with STATUS_CONTROL_C_EXIT (0xC000013A). Wine
 reports a Windows exit code to Linux as its low byte, so waitpid gives
 exit status 0x3A (58).
@@ -35,6 +39,16 @@ ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\
 CTRL_C = b"\x03"
 CTRL_Z = b"\x1a"
 ENTER = b"\r"  # what the Enter key sends; Wine's console wants it, not LF
+# Other keys as a terminal sends them.
+TAB = b"\t"
+SHIFT_TAB = b"\x1b[Z"
+UP = b"\x1b[A"
+LEFT = b"\x1b[D"
+HOME = b"\x1b[H"
+END = b"\x1b[F"
+BACKSPACE = b"\x7f"
+INPUT_PROMPT = "Enter input filename: "
+OUTPUT_PROMPT = "Enter output filename: "
 CLOSE_PROMPT = "Press Enter to close this window."
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # the exit status Wine gives Linux for it
 CANNOT_OPEN = "Error: The file cannot be opened please enter a valid file."
@@ -45,6 +59,72 @@ def visible(raw):
     every character in cursor movements and may draw a space as a move."""
     text = ESCAPES.sub(b"", raw).decode("utf-8", errors="replace")
     return re.sub(r"\s", "", text)
+
+
+class Screen:
+    """What a terminal of `rows` by `columns` shows once it has been sent
+    `raw`, as far as Wine's console draws on it: text, CR, LF, BS, and the
+    escapes that move the cursor or erase; one column a character."""
+    CSI = re.compile(r"\x1b\[([0-9;?]*)[ -/]*([@-~])|\x1b.")
+
+    def __init__(self, raw, rows=24, columns=80):
+        self.rows, self.columns = rows, columns
+        self.cells = [[" "] * columns for _ in range(rows)]
+        self.x = self.y = 0
+        text = raw.decode("utf-8", errors="replace")
+        at = 0
+        for escape in self.CSI.finditer(text):
+            for c in text[at:escape.start()]:
+                self._put(c)
+            if escape.group(2):
+                self._move(escape.group(1), escape.group(2))
+            at = escape.end()
+        for c in text[at:]:
+            self._put(c)
+
+    def _down(self):
+        self.y += 1
+        if self.y == self.rows:
+            self.cells = self.cells[1:] + [[" "] * self.columns]
+            self.y -= 1
+
+    def _put(self, c):
+        if c == "\r":
+            self.x = 0
+        elif c == "\n":
+            self._down()
+        elif c == "\b":
+            self.x = max(self.x - 1, 0)
+        elif c >= " ":
+            if self.x == self.columns:  # the wrap a terminal makes on the next character
+                self.x = 0
+                self._down()
+            self.cells[self.y][self.x] = c
+            self.x += 1
+
+    def _move(self, params, final):
+        numbers = [int(n) if n.isdigit() else 0 for n in params.split(";")]
+        n = max(numbers[0], 1)
+        if final == "H":
+            self.y = max(numbers[0], 1) - 1
+            self.x = (max(numbers[1], 1) if len(numbers) > 1 else 1) - 1
+        elif final == "A":
+            self.y = max(self.y - n, 0)
+        elif final == "C":
+            self.x = min(self.x + n, self.columns - 1)
+        elif final == "D":
+            self.x = max(min(self.x, self.columns - 1) - n, 0)
+        elif final == "K":
+            self.cells[self.y][self.x:] = [" "] * (self.columns - min(self.x, self.columns))
+        elif final == "J" and numbers[0] == 2:
+            self.cells = [[" "] * self.columns for _ in range(self.rows)]
+
+    def lines(self):
+        """Its rows down to the last that shows anything, without trailing spaces."""
+        rows = ["".join(row).rstrip() for row in self.cells]
+        while rows and not rows[-1]:
+            rows.pop()
+        return rows
 
 
 class Console:
@@ -99,6 +179,21 @@ class Console:
             self._read(0.02)
         os.write(self.fd, keys)
 
+    def line(self):
+        """The last row of the screen that shows anything: the line being typed."""
+        lines = Screen(self.raw).lines()
+        return lines[-1] if lines else ""
+
+    def wait_for_line(self, text):
+        """Waits until the line being typed reads `text`, trailing spaces
+        aside; False if it never does."""
+        want = text.rstrip()
+        deadline = time.monotonic() + PATIENCE
+        while self.line() != want:
+            if time.monotonic() > deadline or not self._read(0.1):
+                return self.line() == want
+        return True
+
     def running_after(self, seconds):
         """True when the program is still running `seconds` from now."""
         deadline = time.monotonic() + seconds
@@ -150,7 +245,8 @@ class Cases:
 
     def scratch(self, files):
         self.last = tempfile.mkdtemp(prefix="listing-console-")
-        for name, data in files.items():
+        for name, data in files.items():  # a name may hold a folder: "my dir/in.txt"
+            os.makedirs(os.path.dirname(os.path.join(self.last, name)), exist_ok=True)
             with open(os.path.join(self.last, name), "wb") as f:
                 f.write(data)
         return self.last
@@ -276,6 +372,133 @@ class Cases:
                    status == 0 and self.read(work, "out.txt") == self.expected)
         shutil.rmtree(work)
 
+    def titled(self, heading):
+        """The sample listing with another heading, and its transfer."""
+        rest = self.listing.split(b"\n", 1)[1]
+        return heading + b"\n" + rest, heading + b"\r\n" + self.expected.split(b"\r\n", 1)[1]
+
+    def completing(self, case, files, steps, chosen, output="out.txt", shows=()):
+        """Types each step's keys, then waits for the line being typed to
+        read as the step says (None: no check). The run must transfer the
+        listing `chosen` (its data) into `output`, and the screen must have
+        shown every text in `shows`."""
+        work = self.scratch(files)
+        console = Console(self.command, work)
+        ok = console.wait_for(INPUT_PROMPT)
+        for keys, line in steps:
+            console.type(keys)
+            ok = ok and (line is None or console.wait_for_line(line))
+        ok = ok and self.closes_on_enter(console, "Transfer complete.") == 0
+        ok = ok and all(text in Screen(console.raw).lines() for text in shows)
+        self.check(f"Tab: {case}", ok and self.read(work, output) == chosen, console)
+        shutil.rmtree(work)
+        return console
+
+    def tab_cycles(self):
+        """Three matches, sorted with case aside, in turn with Tab and back
+        with Shift+Tab; two matches, Shift+Tab first giving the last. (Wine
+        lists a folder sorted already, as NTFS does; the program's own
+        sorting is tested on a list out of order in the unit tests.)"""
+        listings = {name: self.titled(name.encode()) for name in
+                    ("Alpine.txt", "ALPS.txt", "alpha.txt", "b1.txt", "B2.txt")}
+        files = {name: listing for name, (listing, _) in listings.items()}
+        steps = [(b"al", INPUT_PROMPT + "al"), (TAB, INPUT_PROMPT + "alpha.txt"),
+                 (TAB, INPUT_PROMPT + "Alpine.txt"), (TAB, INPUT_PROMPT + "ALPS.txt"),
+                 (TAB, INPUT_PROMPT + "alpha.txt"), (SHIFT_TAB, INPUT_PROMPT + "ALPS.txt"),
+                 (SHIFT_TAB, INPUT_PROMPT + "Alpine.txt"), (ENTER, OUTPUT_PROMPT),
+                 (b"out.txt" + ENTER, None)]
+        self.completing("three matches, Tab and Shift+Tab", files, steps,
+                        listings["Alpine.txt"][1])
+        steps = [(b"b", INPUT_PROMPT + "b"), (SHIFT_TAB, INPUT_PROMPT + "B2.txt"),
+                 (SHIFT_TAB, INPUT_PROMPT + "b1.txt"), (SHIFT_TAB, INPUT_PROMPT + "B2.txt"),
+                 (TAB, INPUT_PROMPT + "b1.txt"), (ENTER, OUTPUT_PROMPT),
+                 (b"out.txt" + ENTER, None)]
+        self.completing("two matches, Shift+Tab first", files, steps, listings["b1.txt"][1])
+
+    def tab_completes(self):
+        steps = [(b"i", INPUT_PROMPT + "i"), (TAB, INPUT_PROMPT + "in.txt"),
+                 (ENTER, OUTPUT_PROMPT), (b"out.txt" + ENTER, None)]
+        self.completing("one match", {"in.txt": self.listing}, steps, self.expected)
+        # A folder gets no backslash; typed, Tab goes on inside it. The
+        # answer is quoted for its spaces, and opens.
+        steps = [(b"my", INPUT_PROMPT + "my"), (TAB, INPUT_PROMPT + '"my dir"'), (b"\\", INPUT_PROMPT + '"my dir"\\'),
+                 (TAB, INPUT_PROMPT + '"my dir\\my in.txt"'), (ENTER, OUTPUT_PROMPT),
+                 (b"out.txt" + ENTER, None)]
+        self.completing("a folder, then a name with a space inside it",
+                        {"my dir/my in.txt": self.listing}, steps, self.expected)
+        steps = [("日".encode(), INPUT_PROMPT + "日"), (TAB, INPUT_PROMPT + "日本.txt"),
+                 (ENTER, OUTPUT_PROMPT), ("Aus".encode(), OUTPUT_PROMPT + "Aus"),
+                 (TAB, OUTPUT_PROMPT + "Ausgabe-é.txt"), (ENTER, None)]
+        self.completing("names in any language, and at the output prompt",
+                        {"日本.txt": self.listing, "Ausgabe-é.txt": b"old"}, steps,
+                        self.expected, output="Ausgabe-é.txt")
+
+    def tab_absolute(self):
+        """An absolute path: Wine's drive Z: is the Linux root."""
+        work = self.scratch({"in.txt": self.listing})
+        typed = "Z:" + work.replace("/", "\\") + "\\i"
+        console = Console(self.command, work)
+        ok = console.wait_for(INPUT_PROMPT)
+        console.type(typed.encode() + TAB)
+        ok = ok and console.wait_for_line(INPUT_PROMPT + typed + "n.txt")
+        console.type(ENTER)
+        ok = ok and console.wait_for(OUTPUT_PROMPT)
+        console.type(b"out.txt" + ENTER)
+        ok = ok and self.closes_on_enter(console, "Transfer complete.") == 0
+        self.check("Tab: an absolute path", ok and self.read(work, "out.txt") == self.expected,
+                   console)
+        shutil.rmtree(work)
+
+    def tab_with_editing(self):
+        """The console's own editing before and after a completion: the text
+        after the cursor dropped; no match leaves the line as typed, with no
+        tab in the answer; a refused answer recalled and completed; the
+        history holds the answers, not the lines before each Tab."""
+        files = {"in.txt": self.listing}
+        steps = [(b"inXYZ" + LEFT * 3, INPUT_PROMPT + "inXYZ"), (TAB, INPUT_PROMPT + "in.txt"),
+                 (BACKSPACE * 3, INPUT_PROMPT + "in."), (TAB, INPUT_PROMPT + "in.txt"),
+                 (HOME + END + ENTER, OUTPUT_PROMPT), (b"out.txt" + ENTER, None)]
+        self.completing("the arrows, Home, End and Backspace", files, steps, self.expected)
+        steps = [(b"zz", INPUT_PROMPT + "zz"), (TAB, INPUT_PROMPT + "zz"), (ENTER, INPUT_PROMPT),
+                 (UP, INPUT_PROMPT + "zz"), (BACKSPACE * 2 + b"i", INPUT_PROMPT + "i"),
+                 (TAB, INPUT_PROMPT + "in.txt"), (ENTER, OUTPUT_PROMPT),
+                 (UP, OUTPUT_PROMPT + "in.txt"), (UP, OUTPUT_PROMPT + "zz"),
+                 (BACKSPACE * 2 + b"out.txt" + ENTER, None)]
+        self.completing("no match, then a refused answer recalled", files, steps, self.expected,
+                        shows=[f"{INPUT_PROMPT}zz", "listing-transfer: zz: File not found"])
+
+    def tab_then_ending(self):
+        """Ctrl+Z and Ctrl+C after a completion, as without one."""
+        work, console, ok, _ = self.at_prompt(at_output=False)
+        console.type(b"i" + TAB)
+        ok = ok and console.wait_for_line(INPUT_PROMPT + "in.txt")
+        console.type(BACKSPACE * 6)
+        ok = ok and console.wait_for_line(INPUT_PROMPT)
+        console.type(CTRL_Z + ENTER)
+        ended = "listing-transfer: console input ended before the input file was opened"
+        ok = ok and self.closes_on_enter(console, ended) == 1
+        self.check("Tab: Ctrl+Z, Enter after a completion ends the input",
+                   ok and sorted(os.listdir(work)) == ["in.txt"], console)
+        shutil.rmtree(work)
+        work, console, ok, _ = self.at_prompt(at_output=True)
+        console.type(b"i" + TAB)
+        ok = ok and console.wait_for_line(OUTPUT_PROMPT + "in.txt")
+        console.type(CTRL_C)
+        ok = ok and console.finish() == CONTROL_C_EXIT
+        self.check("Tab: Ctrl+C after a completion ends the run",
+                   ok and sorted(os.listdir(work)) == ["in.txt"], console)
+        shutil.rmtree(work)
+
+    def tab_piped(self):
+        """Answers from a file are never completed: a tab is part of the name."""
+        work = self.scratch({"in.txt": self.listing, "answers": b"i\t\r\nin.txt\r\nout.txt\r\n"})
+        console = Console(self.command, work, stdin_from=os.path.join(work, "answers"))
+        ok = console.wait_for("Transfer complete.") and console.finish() == 0
+        ok = ok and f"{INPUT_PROMPT}listing-transfer: i\\x09: Invalid name" in Screen(console.raw).lines()
+        self.check("Tab: answers from a file are not completed",
+                   ok and self.read(work, "out.txt") == self.expected, console)
+        shutil.rmtree(work)
+
 
 def main():
     if len(sys.argv) != 4:
@@ -293,6 +516,12 @@ def main():
     cases.ctrl_c(at_output=True)
     cases.piped("utf-8")
     cases.piped("cp1252")
+    cases.tab_completes()
+    cases.tab_cycles()
+    cases.tab_absolute()
+    cases.tab_with_editing()
+    cases.tab_then_ending()
+    cases.tab_piped()
     print(f"{cases.passed} passed, {len(cases.failures)} failed")
     return 1 if cases.failures else 0
 

@@ -1,0 +1,65 @@
+// Tab completion of a file name at a Windows console's prompt, as cmd
+// completes one: the logic alone, in UTF-16, with no system call. The
+// names in a folder are asked of a FolderNames, so the same logic runs
+// against the file system and against a test's list.
+//
+// The whole line before the cursor is the name to complete (an answer is
+// one name, spaces and all); what follows the cursor is dropped. Its
+// double quotes are taken out; what lies up to its last `\`, `/` or `:`
+// is the folder, kept as typed, and the rest is the start of the name.
+// The matches are taken in the order FolderNames gives names, case aside;
+// the first Tab gives the first, each further Tab the next, Shift+Tab the
+// one before (first pressed: the last), wrapping round. A folder gets no
+// `\` after it. The new line is the folder and the match, in double
+// quotes when it holds a space or the typed line opened with one. When
+// nothing matches, the line is the one typed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace sys {
+
+// The names in the folders a completion looks in.
+class FolderNames {
+ public:
+  virtual ~FolderNames() = default;
+  // The names in `folder` (as typed: empty for the working folder, else
+  // ending in `\`, `/` or a drive's `:`) that match `start` followed by
+  // anything, as the system matches the pattern `start*` (case aside,
+  // wildcards typed in `start` included); "." and ".." may be among them.
+  // None when the folder cannot be read.
+  virtual std::vector<std::u16string> namesIn(const std::u16string& folder,
+                                              const std::u16string& start) = 0;
+  // True when `a` comes before `b` in the system's order of names, which
+  // ignores case.
+  [[nodiscard]] virtual bool precedes(const std::u16string& a, const std::u16string& b) const = 0;
+};
+
+// One line's completions, from the first Tab to the end of the cycle.
+class Completion {
+ public:
+  // Looks in `folders`, which must outlive the completion.
+  explicit Completion(FolderNames& folders) : folders_(folders) {}
+
+  // The line after Tab (`backwards`: Shift+Tab) with `typed` before the
+  // cursor. When `typed` is the line this gave last, the cycle goes on to
+  // the next match (or the one before); any other line starts a new cycle.
+  std::u16string complete(const std::u16string& typed, bool backwards);
+
+ private:
+  // Starts a cycle on `typed`: its folder, quote and sorted matches.
+  void start(const std::u16string& typed);
+  // The line for the match at `at_`.
+  [[nodiscard]] std::u16string line() const;
+
+  FolderNames& folders_;
+  std::u16string folder_;                // the folder part, quotes taken out
+  bool quoted_ = false;                  // the typed line opened with a double quote
+  std::vector<std::u16string> matches_;  // in the system's order
+  std::size_t at_ = 0;                   // the match shown
+  std::u16string shown_;                 // the line given last; empty when none
+};
+
+}  // namespace sys
