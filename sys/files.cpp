@@ -20,9 +20,17 @@ Opened<File> refuse(std::unique_ptr<File> file, const listing::Error& why) {
 
 }  // namespace
 
+namespace {
+
+bool isDevice(const FileStatus& status) {
+  return status.kind == FileKind::characterDevice || status.kind == FileKind::terminal;
+}
+
+}  // namespace
+
 bool sameFile(const FileStatus& a, const FileStatus& b) {
-  return a.identified && b.identified && a.kind != FileKind::characterDevice &&
-         b.kind != FileKind::characterDevice && a.device == b.device && a.index == b.index;
+  return a.identified && b.identified && !isDevice(a) && !isDevice(b) && a.device == b.device &&
+         a.index == b.index;
 }
 
 Opened<InputFile> openInputListing(FileSystem& files, const std::string& name) {

@@ -48,6 +48,13 @@ std::unique_ptr<StandardInputPort> standardInputPort();
 // Standard output or the error stream, written whole; not owned.
 std::unique_ptr<listing::ByteSink> standardStream(Stream stream);
 bool isTerminal(Stream stream);
+int columns(Stream stream);
+
+// Interrupts (posix_process.cpp, windows_process.cpp): as Platform has them.
+
+void catchInterrupts();
+bool stopRequested();
+[[noreturn]] void endAsInterrupted();
 
 // The system's words (posix_process.cpp, windows_process.cpp).
 
@@ -57,7 +64,7 @@ std::string systemWords(int code);
 // (noMemory, isDirectory).
 int codeOf(listing::Error::Kind kind);
 // True when `error` is a call broken off by a signal before it did
-// anything, which is made again.
+// anything, which is made again: never once a stop has been asked for.
 bool isInterruption(const listing::Error& error);
 // The failure of a write that took no byte and said nothing.
 listing::Error nothingWritten();

@@ -30,8 +30,9 @@ namespace sys {
 
 class LineEditor;
 
-// What an open file is, as far as the program cares.
-enum class FileKind { regular, directory, characterDevice, fifo, other };
+// What an open file is, as far as the program cares. A terminal (a
+// console on Windows) is a character device that is also told apart.
+enum class FileKind { regular, directory, characterDevice, terminal, fifo, other };
 
 // What the system says of an open file. `identified` is false where it
 // gives no identity (a file it cannot tell; on Windows a pipe, a console or
@@ -119,10 +120,26 @@ class Platform {
   // they are read from standardInput().
   virtual LineEditor* lineEditor() = 0;
   [[nodiscard]] virtual bool isTerminal(Stream stream) const = 0;
+  // The width of the terminal `stream` is, in columns; 0 when it is none
+  // or does not say.
+  [[nodiscard]] virtual int columns(Stream stream) const = 0;
   // A clock that only moves forward.
   virtual std::chrono::steady_clock::time_point now() = 0;
-  // True once the run has been asked to stop (an interrupt).
+
+  // From now on, an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break
+  // on Windows) asks the run to stop instead of ending it: a read or write
+  // blocked on a slow file is broken off with its failure, and
+  // stopRequested() is true. One the process was started to ignore stays
+  // ignored. Before this, an interrupt ends the process as it always has.
+  virtual void catchInterrupts() = 0;
+  // True once an interrupt has asked the run to stop.
   [[nodiscard]] virtual bool stopRequested() const = 0;
+  // Ends the process as the interrupt that asked for the stop would have
+  // ended it had it not been caught (the signal's own default action, so a
+  // shell sees the process killed by it; STATUS_CONTROL_C_EXIT on
+  // Windows). Returns only where there is no process to end (a test's
+  // platform), with the status a shell would show.
+  virtual int endAsInterrupted() = 0;
 
  protected:
   Platform() = default;

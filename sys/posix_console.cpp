@@ -1,6 +1,7 @@
 // The console on POSIX systems: standard input, output and error as
 // descriptors 0, 1 and 2, written and read as bytes.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +15,16 @@ namespace {
 constexpr std::size_t mostPerCall = std::size_t{1} << 30;
 
 // Waits until `fd` is ready for `events`: a standard stream another program
-// left non-blocking behaves as a blocking one would.
-void awaitReady(int fd, short events) {
+// left non-blocking behaves as a blocking one would. False when the wait
+// was broken off by a stop request, errno telling so.
+bool awaitReady(int fd, short events) {
   pollfd ready{fd, events, 0};
-  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  while (::poll(&ready, 1, -1) < 0) {
+    if (!isInterruption(listing::Error::system(errno))) {
+      return false;
+    }
   }
+  return true;
 }
 
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
@@ -42,10 +48,13 @@ class PosixStandardInput final : public StandardInputPort {
       if (count >= 0) {
         return listing::Read::bytes(static_cast<std::size_t>(count));
       }
-      if (wouldBlock(errno)) {
-        awaitReady(STDIN_FILENO, POLLIN);
-      } else if (errno != EINTR) {
-        return listing::Read::failure(listing::Error::system(errno));
+      const listing::Error failure = listing::Error::system(errno);
+      if (wouldBlock(failure.code)) {
+        if (!awaitReady(STDIN_FILENO, POLLIN)) {
+          return listing::Read::failure(listing::Error::system(errno));
+        }
+      } else if (!isInterruption(failure)) {
+        return listing::Read::failure(failure);
       }
     }
   }
@@ -69,10 +78,13 @@ class PosixStandardStream final : public listing::ByteSink {
           return static_cast<long>(taken);
         }
         why = listing::Error::system(errno);
-        if (!wouldBlock(errno)) {
+        if (!wouldBlock(why.code)) {
           return -1L;
         }
-        awaitReady(fd, POLLOUT);
+        if (!awaitReady(fd, POLLOUT)) {
+          why = listing::Error::system(errno);
+          return -1L;
+        }
       }
     });
   }
@@ -92,5 +104,10 @@ std::unique_ptr<listing::ByteSink> standardStream(Stream stream) {
 }
 
 bool isTerminal(Stream stream) { return ::isatty(descriptorOf(stream)) == 1; }
+
+int columns(Stream stream) {
+  winsize size{};
+  return ::ioctl(descriptorOf(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 }  // namespace sys::os

@@ -17,7 +17,7 @@ std::size_t clamp(std::size_t count) { return count < mostPerCall ? count : most
 
 listing::Error lastError() { return listing::Error::system(errno); }
 
-FileKind kindOf(mode_t mode) {
+FileKind kindOf(int fd, mode_t mode) {
   if (S_ISREG(mode)) {
     return FileKind::regular;
   }
@@ -25,7 +25,7 @@ FileKind kindOf(mode_t mode) {
     return FileKind::directory;
   }
   if (S_ISCHR(mode)) {
-    return FileKind::characterDevice;
+    return ::isatty(fd) == 1 ? FileKind::terminal : FileKind::characterDevice;
   }
   return S_ISFIFO(mode) ? FileKind::fifo : FileKind::other;
 }
@@ -37,7 +37,7 @@ FileStatus statusOf(int fd) {
   if (::fstat(fd, &status) != 0) {
     return {};
   }
-  return {kindOf(status.st_mode), true, static_cast<std::uint64_t>(status.st_dev),
+  return {kindOf(fd, status.st_mode), true, static_cast<std::uint64_t>(status.st_dev),
           static_cast<std::uint64_t>(status.st_ino),
           S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0};
 }
@@ -78,7 +78,7 @@ class PosixInputFile final : public InputFile {
       if (count >= 0) {
         return listing::Read::bytes(static_cast<std::size_t>(count));
       }
-      if (errno != EINTR) {
+      if (!isInterruption(lastError())) {
         return listing::Read::failure(lastError());
       }
     }
@@ -102,7 +102,7 @@ class PosixOutputFile final : public OutputFile {
   [[nodiscard]] FileStatus status() const override { return statusOf(descriptor_.fd()); }
   listing::Error makeEmpty() override {
     while (::ftruncate(descriptor_.fd(), 0) != 0) {
-      if (errno != EINTR) {
+      if (!isInterruption(lastError())) {
         return lastError();
       }
     }
@@ -115,7 +115,7 @@ class PosixOutputFile final : public OutputFile {
       if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS) {
         return {};
       }
-      if (errno != EINTR) {
+      if (!isInterruption(lastError())) {
         return lastError();
       }
     }
@@ -128,7 +128,7 @@ class PosixOutputFile final : public OutputFile {
   // errno as it left it): the rest, or the failure. Kept out of write,
   // whose every call is on the hot path.
   [[gnu::noinline]] listing::Error writeRest(const char* bytes, std::size_t count, ssize_t taken) {
-    if (taken < 0 && errno != EINTR) {
+    if (taken < 0 && !isInterruption(lastError())) {
       return lastError();
     }
     const auto done = static_cast<std::size_t>(taken > 0 ? taken : 0);

@@ -21,8 +21,45 @@ int codeOf(listing::Error::Kind kind) {
   return kind == listing::Error::Kind::isDirectory ? EISDIR : ENOMEM;
 }
 
+namespace {
+
+// The signal that asked the run to stop; 0 while none has. A signal
+// handler can reach nothing but state of static storage, so this is the
+// program's one such variable, and the handler only sets it.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void recordStop(int signal) { stopSignal = signal; }
+
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+}  // namespace
+
+// Without SA_RESTART, so that a call blocked on a FIFO, a terminal or a
+// slow device is broken off (EINTR) and not made again.
+void catchInterrupts() {
+  for (const int signal : interrupts) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) {
+      continue;  // ignored by whoever started the process: it stays so
+    }
+    action.sa_handler = recordStop;
+    action.sa_flags = 0;
+    ::sigemptyset(&action.sa_mask);
+    (void)::sigaction(signal, &action, nullptr);
+  }
+}
+
+bool stopRequested() { return stopSignal != 0; }
+
+void endAsInterrupted() {
+  const int signal = stopSignal;
+  (void)std::signal(signal, SIG_DFL);
+  (void)std::raise(signal);
+  std::_Exit(128 + signal);  // the signal's default action did not end it
+}
+
 bool isInterruption(const listing::Error& error) {
-  return error.kind == listing::Error::Kind::system && error.code == EINTR;
+  return error.kind == listing::Error::Kind::system && error.code == EINTR && stopSignal == 0;
 }
 
 listing::Error nothingWritten() { return listing::Error::system(EIO); }

@@ -38,8 +38,11 @@ class SystemPlatform final : public Platform {
   listing::ByteSink& standardError() override { return *error_; }
   LineEditor* lineEditor() override { return editor_.get(); }
   [[nodiscard]] bool isTerminal(Stream stream) const override { return os::isTerminal(stream); }
+  [[nodiscard]] int columns(Stream stream) const override { return os::columns(stream); }
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
-  [[nodiscard]] bool stopRequested() const override { return false; }
+  void catchInterrupts() override { os::catchInterrupts(); }
+  [[nodiscard]] bool stopRequested() const override { return os::stopRequested(); }
+  int endAsInterrupted() override { os::endAsInterrupted(); }
 
  private:
   SystemFiles files_;

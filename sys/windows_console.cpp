@@ -207,6 +207,14 @@ std::unique_ptr<listing::ByteSink> standardStream(Stream stream) {
 
 bool isTerminal(Stream stream) { return consoleOf(stream) != nullptr; }
 
+int columns(Stream stream) {
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  const HANDLE console = consoleOf(stream);
+  return console != nullptr && ::GetConsoleScreenBufferInfo(console, &screen) != 0
+             ? screen.srWindow.Right - screen.srWindow.Left + 1
+             : 0;
+}
+
 }  // namespace sys::os
 
 namespace sys {

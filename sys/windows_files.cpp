@@ -53,7 +53,8 @@ namespace {
 FileStatus statusOf(HANDLE handle) {
   const DWORD type = ::GetFileType(handle);
   if (type == FILE_TYPE_CHAR) {
-    return {FileKind::characterDevice};
+    DWORD mode = 0;
+    return {::GetConsoleMode(handle, &mode) != 0 ? FileKind::terminal : FileKind::characterDevice};
   }
   if (type == FILE_TYPE_PIPE) {
     return {FileKind::fifo};

@@ -2,6 +2,7 @@
 // system's words for a Win32 code.
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "sys/os.hpp"
@@ -48,7 +49,8 @@ int codeOf(listing::Error::Kind kind) {
   return kind == listing::Error::Kind::isDirectory ? ERROR_ACCESS_DENIED : ERROR_NOT_ENOUGH_MEMORY;
 }
 
-// Nothing breaks a Windows call off as a signal breaks a POSIX one.
+// Nothing breaks a Windows call off to be made again as a signal breaks a
+// POSIX one; a stop request cancels it for good.
 bool isInterruption(const listing::Error& /*error*/) { return false; }
 
 listing::Error nothingWritten() { return win32Error(ERROR_WRITE_FAULT); }
@@ -57,11 +59,27 @@ listing::Error nothingWritten() { return win32Error(ERROR_WRITE_FAULT); }
 
 namespace {
 
+// What the console's control handler shares with the program: whether an
+// interrupt asks the run to stop, and whether one has. The handler runs on
+// a thread of its own and can reach nothing but state of static storage,
+// so these are the program's only such variables.
+std::atomic<bool> catching{false};
+std::atomic<bool> stopAsked{false};
+std::atomic<HANDLE> mainThread{nullptr};
+
 // Windows' own handler ends a console program on Ctrl+C, Ctrl+Break or the
 // closing of its window with STATUS_CONTROL_C_EXIT; Wine's ends it with 0,
 // which reads as a success. This one ends it the Windows way wherever it
-// runs.
-BOOL WINAPI endOnInterrupt(DWORD event) {
+// runs, unless the run has asked to be told: then Ctrl+C and Ctrl+Break
+// ask it to stop, and break off the read or write it is blocked in. The
+// closing window ends it at once: the system ends it anyway once this
+// returns.
+BOOL WINAPI onControl(DWORD event) {
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && catching) {
+    stopAsked = true;
+    (void)::CancelSynchronousIo(mainThread);
+    return TRUE;
+  }
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
     ::ExitProcess(STATUS_CONTROL_C_EXIT);
   }
@@ -70,9 +88,26 @@ BOOL WINAPI endOnInterrupt(DWORD event) {
 
 }  // namespace
 
+namespace os {
+
+void catchInterrupts() {
+  HANDLE self = nullptr;
+  if (::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self,
+                        0, FALSE, DUPLICATE_SAME_ACCESS) != 0) {
+    mainThread = self;
+  }
+  catching = true;
+}
+
+bool stopRequested() { return stopAsked; }
+
+void endAsInterrupted() { ::ExitProcess(STATUS_CONTROL_C_EXIT); }
+
+}  // namespace os
+
 std::string_view lineBreak() { return "\r\n"; }
 
-void prepareProcess() { (void)::SetConsoleCtrlHandler(endOnInterrupt, TRUE); }
+void prepareProcess() { (void)::SetConsoleCtrlHandler(onControl, TRUE); }
 
 std::string nameFromAnswer(std::string answer) {
   if (answer.size() >= 2 && answer.front() == '"' && answer.back() == '"') {

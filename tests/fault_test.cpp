@@ -25,6 +25,14 @@ const std::string listingText = "Head\na\nb\nc\nd\ne\nf\ng\nh\ni\n";
 const std::string transferred =
     withLineBreaks("Head\n" + rule + "\na g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n" + rule + "\n");
 
+// The failures the files are made to fail with, and the system's words for
+// them, which differ between systems.
+constexpr listing::Error ioError = listing::Error::system(EIO);
+constexpr listing::Error noSpace = listing::Error::system(ENOSPC);
+constexpr listing::Error notPermitted = listing::Error::system(EPERM);
+constexpr listing::Error denied = listing::Error::system(EACCES);
+const std::string io = sys::describe(ioError);
+
 struct Outcome {
   int status;
   std::string out;
@@ -52,16 +60,16 @@ TEST_F(Faults, AFailureAtTheEndIsNeverASuccess) {
     std::string err;
   } cases[] = {
       {"the output's close", "out.txt", &MemoryFiles::File::closeFails,
-       "listing-transfer: out.txt: write error: Input/output error\n"},
+       "listing-transfer: out.txt: write error: " + io + "\n"},
       {"the input's close", "in.txt", &MemoryFiles::File::closeFails,
-       "listing-transfer: in.txt: read error: Input/output error\n"},
+       "listing-transfer: in.txt: read error: " + io + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFiles memory;
     memory.add("in.txt", listingText);
     memory.add("out.txt", "old");
-    memory.at(c.file).*c.failure = listing::Error::system(EIO);
+    memory.at(c.file).*c.failure = ioError;
     const Outcome run = runWith(memory, "in.txt\nout.txt\n");
     EXPECT_EQ(run.out, inputPrompt + outputPrompt);
     EXPECT_EQ(run.err, c.err);
@@ -72,10 +80,10 @@ TEST_F(Faults, AFailureAtTheEndIsNeverASuccess) {
 
 TEST_F(Faults, AnOutputThatCannotBeEmptiedIsRefusedAndLeftAsItWas) {
   files.add("old.txt", "an old listing, longer than the new one will be" + std::string(200, '.'))
-      .emptyFails = listing::Error::system(EPERM);
+      .emptyFails = notPermitted;
   const Outcome run = runWith(files, "in.txt\nold.txt\nout.txt\n");
   EXPECT_EQ(run.out, inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed);
-  EXPECT_EQ(run.err, "listing-transfer: old.txt: Operation not permitted\n");
+  EXPECT_EQ(run.err, "listing-transfer: old.txt: " + sys::describe(notPermitted) + "\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(files.at("old.txt").content.substr(0, 14), "an old listing");
   EXPECT_EQ(files.at("old.txt").closes, 1);
@@ -132,9 +140,9 @@ TEST_F(Faults, AWriteFailureEndsTheRunWithoutReadingTheInputOn) {
   endless.endless = true;
   MemoryFiles::File& out = files.add("out.txt");
   out.writeLimit = 100;
-  out.writeFails = listing::Error::system(ENOSPC);
+  out.writeFails = noSpace;
   const Outcome run = runWith(files, "fifo\nout.txt\n");
-  EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: No space left on device\n");
+  EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: " + sys::describe(noSpace) + "\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(out.content.size(), 100U);
   EXPECT_LT(endless.bytesRead, std::size_t{1} << 20);
@@ -143,10 +151,10 @@ TEST_F(Faults, AWriteFailureEndsTheRunWithoutReadingTheInputOn) {
 TEST_F(Faults, AReadFailureIsTheInputsAndNothingIsSaidToHaveCompleted) {
   MemoryFiles::File& in = files.at("in.txt");
   in.readLimit = 7;
-  in.readFails = listing::Error::system(EIO);
+  in.readFails = ioError;
   const Outcome run = runWith(files, "in.txt\nout.txt\n");
   EXPECT_EQ(run.out, inputPrompt + outputPrompt);
-  EXPECT_EQ(run.err, "listing-transfer: in.txt: read error: Input/output error\n");
+  EXPECT_EQ(run.err, "listing-transfer: in.txt: read error: " + io + "\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(files.at("out.txt").content, withLineBreaks("Head\n" + rule + "\n"));
 }
@@ -156,18 +164,18 @@ TEST_F(Faults, NamesInEveryLineOnTheErrorStreamCannotDriveTheTerminal) {
   const std::string clear = "short\x1b[2J.txt";
   const std::string title = "out\x1b]0;owned\x07.txt";
   files.add(clear, "Head\na\nb\n");
-  files.add("in\x1b[31m.txt", "x").openFails = listing::Error::system(EACCES);
+  files.add("in\x1b[31m.txt", "x").openFails = denied;
   MemoryFiles::File& out = files.add(title);
   const Outcome refused = runWith(files, "in\x1b[31m.txt\n" + clear + "\n" + title + "\n");
   EXPECT_EQ(refused.err,
-            "listing-transfer: in\\x1B[31m.txt: Permission denied\n"
-            "listing-transfer: short\\x1B[2J.txt: warning: the last entry has 2 of its 9 lines; "
-            "its other fields are empty\n");
+            "listing-transfer: in\\x1B[31m.txt: " + sys::describe(denied) +
+                "\nlisting-transfer: short\\x1B[2J.txt: warning: the last entry has 2 of its 9 "
+                "lines; its other fields are empty\n");
   EXPECT_EQ(refused.status, 0);
-  out.closeFails = listing::Error::system(EIO);
+  out.closeFails = ioError;
   const Outcome failed = runWith(files, clear + "\n" + title + "\n");
   EXPECT_EQ(failed.err,
-            "listing-transfer: out\\x1B]0;owned\\x07.txt: write error: Input/output error\n");
+            "listing-transfer: out\\x1B]0;owned\\x07.txt: write error: " + io + "\n");
 }
 
 }  // namespace

@@ -223,6 +223,20 @@ TestPlatform::TestPlatform(std::string answers, sys::FileSystem& files)
 TestPlatform::TestPlatform(listing::ByteSource& answers, sys::FileSystem& files)
     : ownAnswers_(""), answers_(answers), files_(files) {}
 
+std::chrono::steady_clock::time_point TestPlatform::now() {
+  const auto reading = clock;
+  clock += step;
+  if (catching && stopAfterReadings >= 0 && stopAfterReadings-- == 0) {
+    stop = true;
+  }
+  return reading;
+}
+
+int TestPlatform::endAsInterrupted() {
+  ++endedAsInterrupted;
+  return 130;
+}
+
 TempDir::TempDir() {
   std::random_device seed;
   std::mt19937_64 random(seed());

@@ -169,8 +169,16 @@ class TestPlatform : public sys::Platform {
   StringSink& outSink() { return out_; }
 
   bool terminal[3] = {false, false, false};  // input, output, error
+  int width[3] = {0, 0, 0};                  // their columns
+  // The clock reads `clock`, and each reading moves it on by `step`.
   std::chrono::steady_clock::time_point clock;
+  std::chrono::steady_clock::duration step{0};
+  // An interrupt comes once the clock has been read `stopAfterReadings`
+  // times, after catchInterrupts().
+  int stopAfterReadings = -1;
+  bool catching = false;
   bool stop = false;
+  int endedAsInterrupted = 0;  // how often endAsInterrupted() was called
 
   sys::FileSystem& files() override { return files_; }
   listing::ByteSource& standardInput() override { return answers_; }
@@ -180,8 +188,14 @@ class TestPlatform : public sys::Platform {
   [[nodiscard]] bool isTerminal(sys::Stream stream) const override {
     return terminal[static_cast<int>(stream)];
   }
-  std::chrono::steady_clock::time_point now() override { return clock; }
+  [[nodiscard]] int columns(sys::Stream stream) const override {
+    return width[static_cast<int>(stream)];
+  }
+  std::chrono::steady_clock::time_point now() override;
+  void catchInterrupts() override { catching = true; }
   [[nodiscard]] bool stopRequested() const override { return stop; }
+  // 130, as a shell shows a process that SIGINT ended.
+  int endAsInterrupted() override;
 
  private:
   StringSource ownAnswers_;

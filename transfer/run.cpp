@@ -1,5 +1,6 @@
 #include "transfer/run.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "listing/utf16.hpp"
 #include "sys/platform.hpp"
 #include "transfer/console.hpp"
+#include "transfer/progress.hpp"
 #include "transfer/prompt.hpp"
 
 namespace transfer {
@@ -37,42 +39,99 @@ void warnOfShortEntry(Console& console, const std::string& inputName, std::size_
                   std::to_string(listing::linesPerEntry) + " lines; its other fields are empty");
 }
 
-// Opens both listings and transfers; the status of the run so far.
-int openAndTransfer(Console& console, sys::FileSystem& files) {
-  const auto input = promptInputFile(console, files);
-  if (!input) {
-    return reportNoAnswer(console, "input");
+// The run was interrupted once both listings were open: said, with what
+// the output holds, and then the process ends as the interrupt ends it.
+int reportInterrupted(Console& console, sys::Platform& platform, const std::string& outputName,
+                      std::size_t entries) {
+  const std::string holds = entries == 0   ? "no entry"
+                            : entries == 1 ? "the first entry"
+                                           : "the first " + std::to_string(entries) + " entries";
+  reportAbout(console, outputName, "interrupted; the output holds " + holds + " whole");
+  return platform.endAsInterrupted();
+}
+
+// Puts a regular output file on the disk, so that "Transfer complete." is
+// true of it even if the power goes; a device, FIFO or pipe has nothing to
+// keep.
+listing::Error syncIfRegular(sys::OutputFile& output) {
+  return output.status().kind == sys::FileKind::regular ? output.sync() : listing::Error{};
+}
+
+// Transfers from the open input to the open output, then closes both; the
+// status of the run so far.
+int transferBetween(Console& console, sys::Platform& platform,
+                    const Listing<sys::InputFile>& input, const Listing<sys::OutputFile>& output) {
+  platform.catchInterrupts();
+  Progress progress(platform, console, input.name, *input.file, *output.file);
+  const TransferResult result = transferListing(*input.file, *output.file, &progress);
+  progress.erase();
+  if (platform.stopRequested()) {
+    return reportInterrupted(console, platform, output.name, result.entries);
   }
-  const auto output = promptOutputFile(console, files, *input->file);
-  if (!output) {
-    return reportNoAnswer(console, "output");
-  }
-  const TransferResult result = transferListing(*input->file, *output->file);
   if (result.failed == TransferResult::Failed::input) {
-    reportFailure(console, input->name, "read error", result.error);
+    reportFailure(console, input.name, "read error", result.error);
     return 1;
   }
   if (result.failed == TransferResult::Failed::output) {
-    reportFailure(console, output->name, "write error", result.error);
+    reportFailure(console, output.name, "write error", result.error);
     return 1;
   }
-  if (const listing::Error failure = input->file->close()) {
-    reportFailure(console, input->name, "read error", failure);
+  if (const listing::Error failure = input.file->close()) {
+    reportFailure(console, input.name, "read error", failure);
     return 1;
   }
-  if (const listing::Error failure = output->file->close()) {
-    reportFailure(console, output->name, "write error", failure);
+  progress.writingToDisk(output.name);
+  const listing::Error synced = syncIfRegular(*output.file);
+  progress.erase();
+  const listing::Error closed = output.file->close();
+  const listing::Error failure = synced ? synced : closed;
+  if (platform.stopRequested()) {
+    return reportInterrupted(console, platform, output.name, result.entries);
+  }
+  if (failure) {
+    reportFailure(console, output.name, "write error", failure);
     return 1;
   }
   if (result.shortEntryLines != 0) {
-    warnOfShortEntry(console, input->name, result.shortEntryLines);
+    warnOfShortEntry(console, input.name, result.shortEntryLines);
   }
   show(console, completed);
   return 0;
 }
 
-// The transfer itself, line by line, over the chain transferListing chose.
-TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& output) {
+// Opens both listings and transfers; the status of the run so far.
+int openAndTransfer(Console& console, sys::Platform& platform) {
+  const auto input = promptInputFile(console, platform.files());
+  if (!input) {
+    return reportNoAnswer(console, "input");
+  }
+  const auto output = promptOutputFile(console, platform.files(), *input->file);
+  if (!output) {
+    return reportNoAnswer(console, "output");
+  }
+  return transferBetween(console, platform, *input, *output);
+}
+
+// Counts the bytes its source hands out.
+class CountingSource final : public listing::ByteSource {
+ public:
+  explicit CountingSource(listing::ByteSource& below) : below_(below) {}
+  listing::Read read(char* into, std::size_t most) override {
+    const listing::Read got = below_.read(into, most);
+    count_ += got.count;
+    return got;
+  }
+  [[nodiscard]] std::uint64_t count() const { return count_; }
+
+ private:
+  listing::ByteSource& below_;
+  std::uint64_t count_ = 0;
+};
+
+// The transfer itself, line by line, over the chain transferListing chose;
+// `watch` is asked every so many entries, with `read` counting the input.
+TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& output,
+                             TransferWatch* watch, const CountingSource& read) {
   listing::LineReader reader(input);
   listing::LineWriter writer(output, sys::lineBreak());
   std::string heading;
@@ -82,20 +141,36 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
   (void)(writer.writeLine(heading) && writer.writeLine(listing::rule));
   listing::Entry entry;
   std::size_t lines = listing::linesPerEntry;
+  std::size_t entries = 0;
+  std::size_t untilWatch = TransferWatch::every;
+  bool stopped = false;
   while (!writer.failed() && reader.holdsMore()) {
     lines = listing::readEntry(reader, entry);
     if (reader.failed()) {
       break;
     }
-    (void)(listing::writeEntry(writer, entry) && writer.writeLine(listing::rule));
+    if (listing::writeEntry(writer, entry) && writer.writeLine(listing::rule)) {
+      ++entries;
+    }
+    if (--untilWatch == 0) {
+      untilWatch = TransferWatch::every;
+      if (watch != nullptr && !watch->goOn(entries, read.count())) {
+        stopped = true;
+        break;
+      }
+    }
   }
+  TransferResult result{TransferResult::Failed::nothing, {}, 0, entries, stopped};
   if (writer.failed()) {
-    return {TransferResult::Failed::output, writer.error()};
+    result.failed = TransferResult::Failed::output;
+    result.error = writer.error();
+  } else if (reader.failed()) {
+    result.failed = TransferResult::Failed::input;
+    result.error = reader.error();
+  } else if (!stopped && lines < listing::linesPerEntry) {
+    result.shortEntryLines = lines;
   }
-  if (reader.failed()) {
-    return {TransferResult::Failed::input, reader.error()};
-  }
-  return {TransferResult::Failed::nothing, {}, lines < listing::linesPerEntry ? lines : 0};
+  return result;
 }
 
 }  // namespace
@@ -103,8 +178,10 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
 // A listing of bytes goes from the mark's source, which hands its blocks
 // straight on, to the output itself; a UTF-16 listing goes through the codec
 // on both sides. Chosen once, here, when the first bytes are known.
-TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output) {
-  listing::MarkedSource marked(input);
+TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
+                               TransferWatch* watch) {
+  CountingSource counted(input);
+  listing::MarkedSource marked(counted);
   const listing::Encoding encoding = marked.encoding();
   std::optional<listing::Utf16Source> decoded;
   std::optional<listing::Utf16Sink> encoded;
@@ -114,14 +191,15 @@ TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& ou
   }
   // One call for both chains, so that the transfer's loop is inlined once.
   return transferLines(decoded ? static_cast<listing::ByteSource&>(*decoded) : marked,
-                       encoded ? static_cast<listing::ByteSink&>(*encoded) : output);
+                       encoded ? static_cast<listing::ByteSink&>(*encoded) : output, watch,
+                       counted);
 }
 
 int runTransfer(sys::Platform& platform) {
   listing::LineReader answers(platform.standardInput());
   Console console{
       answers, platform.standardOutput(), platform.standardError(), {}, platform.lineEditor()};
-  const int status = openAndTransfer(console, platform.files());
+  const int status = openAndTransfer(console, platform);
   // Prompts and messages that reached no one are a failure of their own.
   if (console.outError) {
     reportFailure(console, "standard output", "write error", console.outError);

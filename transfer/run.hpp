@@ -1,15 +1,19 @@
 // One run of the program: the dialogue that opens the two listings, the
 // transfer of the heading and every entry, and the closing of both files.
 //
-// Exit status 0 after "Transfer complete." (a listing that ended part-way
-// through its last entry is warned of on the error stream first); 1, with
-// one line on the error
-// stream, when the console input ends before both files are open, or when
-// reading or closing the input or writing or closing the output fails.
-// Success is never reported after a failure.
+// Exit status 0 after "Transfer complete.", which is said once the output
+// is closed and, when it is a regular file, on the disk (a listing that
+// ended part-way through its last entry is warned of on the error stream
+// first); 1, with one line on the error stream, when the
+// console input ends before both files are open, or when reading or
+// closing the input or writing, syncing or closing the output fails.
+// Success is never reported after a failure. An interrupt once both files
+// are open is told on the error stream, with how many entries the output
+// holds whole, and then ends the process as the interrupt would have.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "listing/bytes.hpp"
 #include "sys/platform.hpp"
@@ -25,14 +29,38 @@ struct TransferResult {
   // The lines of the last entry when the input ended part-way through it
   // (1 to 8); 0 when every entry was whole.
   std::size_t shortEntryLines = 0;
+  // The blocks written whole, their closing rule included.
+  std::size_t entries = 0;
+  // The transfer stopped because its watch said so.
+  bool stopped = false;
+};
+
+// Looks in on a transfer every so many entries: how far it has got, and
+// whether it is to go on.
+class TransferWatch {
+ public:
+  // The entries between two looks.
+  static constexpr std::size_t every = 256;
+
+  virtual ~TransferWatch() = default;
+  // `entries` blocks written whole and `bytes` of the input read so far;
+  // false stops the transfer there.
+  virtual bool goOn(std::size_t entries, std::uint64_t bytes) = 0;
+
+ protected:
+  TransferWatch() = default;
+  TransferWatch(const TransferWatch&) = default;
+  TransferWatch& operator=(const TransferWatch&) = default;
 };
 
 // Copies the heading and rule, then every entry as its block and the rule,
 // until the input is used up or a read or write fails. An input that starts
 // with a UTF-16 byte-order mark is read as UTF-16 and written in the same
 // encoding behind the same mark; any other is bytes (listing/utf16.hpp).
-// Neither side is closed here.
-TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output);
+// Neither side is closed here. `watch`, if any, is asked after every
+// TransferWatch::every entries.
+TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
+                               TransferWatch* watch = nullptr);
 
 // The whole run, from the first prompt to the exit status, on the files
 // and console of `platform`.

@@ -1,0 +1,65 @@
+// The progress of a long transfer, shown at a terminal: one line on the
+// error stream, rewritten in place, that says how far the transfer has got,
+// so that a slow disk can be told from a hang.
+//
+// It shows only when the error stream is a terminal and the output listing
+// is none, once the transfer has run for a second, and is rewritten at
+// most four times a second: the share of the input read when the input is
+// a regular file of known size, else the entries and bytes so far; cut to
+// the terminal's width, so that it never wraps. It is erased before
+// anything else is said, so the console ends as if it had never shown.
+// It also asks whether an interrupt has asked the transfer to stop.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sys/platform.hpp"
+#include "transfer/console.hpp"
+#include "transfer/run.hpp"
+
+namespace transfer {
+
+class Progress final : public TransferWatch {
+ public:
+  static constexpr std::chrono::milliseconds firstAfter{1000};
+  static constexpr std::chrono::milliseconds rewrittenAfter{250};
+
+  // For the transfer from `input`, named `inputName`, to `output`.
+  Progress(sys::Platform& platform, Console& console, std::string_view inputName,
+           const sys::InputFile& input, const sys::OutputFile& output);
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  ~Progress() override = default;
+
+  bool goOn(std::size_t entries, std::uint64_t bytes) override;
+  // Says that `outputName` is being put on the disk, when the line is
+  // shown or the transfer has been long enough for it to be.
+  void writingToDisk(std::string_view outputName);
+  // Takes the line off the screen, if it is there.
+  void erase();
+
+ private:
+  // Writes `text` over the line, cut to the terminal's width.
+  void show(std::string text);
+  [[nodiscard]] bool longEnough(std::chrono::steady_clock::time_point now) const;
+
+  sys::Platform& platform_;
+  Console& console_;
+  std::string name_;        // the input's name, as shown
+  std::uint64_t size_ = 0;  // the input's size; 0 when not known
+  bool shows_ = false;      // the error stream is a terminal, the output none
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point shownAt_;
+  std::size_t shownWidth_ = 0;  // the columns the line takes; 0 when none shows
+};
+
+// The progress line's text, without the program's name: `41% (412003
+// entries)` when the input's size is known, else `412003 entries, 59327104
+// bytes`. Plain digits; "1 entry".
+std::string progressText(std::size_t entries, std::uint64_t bytes, std::uint64_t size);
+
+}  // namespace transfer
