@@ -68,11 +68,15 @@ int codeOf(listing::Error::Kind kind);
 bool isInterruption(const listing::Error& error);
 // The failure of a write that took no byte and said nothing.
 listing::Error nothingWritten();
+// The failure of a call given up because a stop has been asked for.
+listing::Error interrupted();
 
 // Writes all `count` bytes at `bytes` by calls of `writeSome(bytes, count)`,
 // each one system write that returns how many bytes it took, or -1 with
 // its failure put in `failure`. A short write is followed by the rest from
-// where it stopped; an interrupted one is made again. None, or the failure.
+// where it stopped, unless a stop has been asked for meanwhile (a signal
+// may cut a write short); an interrupted one is made again. None, or the
+// failure.
 template <typename WriteSome>
 listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeSome) {
   while (count > 0) {
@@ -89,6 +93,9 @@ listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeS
     }
     bytes += taken;
     count -= static_cast<std::size_t>(taken);
+    if (count > 0 && stopRequested()) {
+      return interrupted();
+    }
   }
   return {};
 }

@@ -74,6 +74,11 @@ class PosixInputFile final : public InputFile {
   explicit PosixInputFile(int fd) : descriptor_(fd) {}
   listing::Read read(char* into, std::size_t most) override {
     for (;;) {
+      // A read from a FIFO or a terminal may wait for ever: none is begun
+      // once a stop has been asked for.
+      if (stopRequested()) {
+        return listing::Read::failure(interrupted());
+      }
       const ssize_t count = ::read(descriptor_.fd(), into, clamp(most));
       if (count >= 0) {
         return listing::Read::bytes(static_cast<std::size_t>(count));

@@ -64,6 +64,8 @@ bool isInterruption(const listing::Error& error) {
 
 listing::Error nothingWritten() { return listing::Error::system(EIO); }
 
+listing::Error interrupted() { return listing::Error::system(EINTR); }
+
 }  // namespace os
 
 namespace {

@@ -99,6 +99,9 @@ class WindowsInputFile final : public InputFile {
  public:
   explicit WindowsInputFile(HANDLE handle) : handle_(handle) {}
   listing::Read read(char* into, std::size_t most) override {
+    if (stopRequested()) {  // none is begun once a stop has been asked for
+      return listing::Read::failure(interrupted());
+    }
     DWORD count = 0;
     if (::ReadFile(handle_.get(), into, clampToCall(most), &count, nullptr) != 0) {
       return listing::Read::bytes(count);

@@ -55,6 +55,8 @@ bool isInterruption(const listing::Error& /*error*/) { return false; }
 
 listing::Error nothingWritten() { return win32Error(ERROR_WRITE_FAULT); }
 
+listing::Error interrupted() { return win32Error(ERROR_OPERATION_ABORTED); }
+
 }  // namespace os
 
 namespace {

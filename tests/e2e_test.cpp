@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -70,9 +72,10 @@ std::vector<std::string> programCommand() {
 constexpr auto patience = std::chrono::seconds(60);  // a hung program fails, not blocks
 
 struct Finished {
-  int status;
+  int status;  // as a shell has it: 128 and the signal for one that ended it
   std::string out;
   std::string err;
+  int killedBy = 0;  // the signal that ended it; 0 when it exited
 };
 
 // How the program is started, beyond the pipes to its three standard
@@ -284,6 +287,21 @@ class Program {
   // Sends `signal` to the running program.
   void signal(int signal) const { kill(pid_, signal); }
 
+  // Waits until the program is blocked in the system call `number` (or
+  // the emulator running it is); false if it is not within the patience.
+  [[nodiscard]] bool awaitBlockedIn(long number) const {
+    const std::string syscall = "/proc/" + std::to_string(pid_) + "/syscall";
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string now = readFile(syscall);
+      if (now.rfind(std::to_string(number) + " ", 0) == 0) {
+        return true;
+      }
+      sched_yield();
+    }
+    return false;
+  }
+
   void closeInput() {
     if (in_ >= 0) {
       close(in_);
@@ -337,6 +355,7 @@ class Program {
     waitpid(pid_, &status, 0);
     pid_ = -1;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
   }
 
@@ -904,6 +923,96 @@ TEST_F(Surroundings, OutputFifoDrainedSlowlyWhileTheProgramIsStoppedGetsEveryByt
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected) << "the output differs from the input's transfer";
+}
+
+// The heading and rule, then `entries` blocks of the entry a to i.
+std::string wholeBlocks(std::size_t entries) {
+  const std::string block = entryTransferred.substr(entryTransferred.find(rule) + rule.size());
+  std::string whole = "Head\n" + rule;
+  for (std::size_t i = 0; i < entries; ++i) {
+    whole += block;
+  }
+  return whole;
+}
+
+// Waits until the file at `path` holds at least `size` bytes; false if it
+// does not within the patience.
+bool awaitFileSize(const std::filesystem::path& path, std::uintmax_t size) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code missing;
+    const std::uintmax_t now = std::filesystem::file_size(path, missing);
+    if (!missing && now >= size) {
+      return true;
+    }
+    sched_yield();
+  }
+  return false;
+}
+
+TEST_F(Surroundings, AnInterruptMidTransferSaysWhatTheOutputHoldsAndEndsTheRunByItsSignal) {
+  // Each case blocks the transfer on a FIFO: an input that has no more yet,
+  // or an output whose reader reads nothing; the interrupt breaks it off.
+  const std::string oneEntry = entry.substr(entry.find('\n') + 1);
+  std::string many = "Head\n";
+  for (int i = 0; i < 20000; ++i) {
+    many += oneEntry;
+  }
+  dir.write("many.txt", many);
+  const std::string in = dir.file("in.fifo");
+  ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    {
+      SCOPED_TRACE("a FIFO input with no more to read yet");
+      const Descriptor writer(open(in.c_str(), O_RDWR | O_CLOEXEC));  // holds it open, no wait
+      ASSERT_GE(writer.get(), 0);
+      const std::string three = "Head\n" + oneEntry + oneEntry + oneEntry;
+      ASSERT_EQ(write(writer.get(), three.data(), three.size()),
+                static_cast<ssize_t>(three.size()));
+      Program program(dir.path());
+      program.send("in.fifo\nout.txt\n");
+      ASSERT_TRUE(awaitFileSize(dir.path() / "out.txt", wholeBlocks(3).size()));
+      ASSERT_TRUE(program.awaitBlockedIn(SYS_read));
+      program.signal(signal);
+      const Finished run = program.finish();
+      EXPECT_EQ(run.killedBy, signal);
+      EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+      EXPECT_EQ(run.err,
+                "listing-transfer: out.txt: interrupted; the output holds the first 3 entries "
+                "whole\n");
+      EXPECT_EQ(dir.read("out.txt"), wholeBlocks(3));
+      std::filesystem::remove(dir.path() / "out.txt");
+    }
+    {
+      SCOPED_TRACE("a FIFO output that is not read");
+      const Descriptor reader = readEndOfOutputFifo(dir);
+      ASSERT_GE(reader.get(), 0);
+      Program program(dir.path());
+      program.send("many.txt\nout.fifo\n");
+      ASSERT_TRUE(program.awaitBlockedIn(SYS_write));
+      program.signal(signal);
+      const Finished run = program.finish();
+      std::string got;
+      char some[65536];
+      ssize_t n = 0;
+      while ((n = read(reader.get(), some, sizeof some)) > 0) {
+        got.append(some, static_cast<std::size_t>(n));
+      }
+      EXPECT_EQ(run.killedBy, signal);
+      const std::string told =
+          "listing-transfer: out.fifo: interrupted; the output holds the first ";
+      ASSERT_EQ(run.err.substr(0, told.size()), told);
+      const std::size_t entries = std::stoul(run.err.substr(told.size()));
+      EXPECT_EQ(run.err, told + std::to_string(entries) + " entries whole\n");
+      // Those blocks whole, and perhaps the start of one more.
+      const std::string whole = wholeBlocks(entries);
+      ASSERT_GE(got.size(), whole.size());
+      EXPECT_EQ(got.substr(0, whole.size()), whole);
+      EXPECT_EQ(got.find(rule, whole.size()), std::string::npos) << "a block more than told";
+      std::filesystem::remove(dir.path() / "out.fifo");
+    }
+  }
 }
 
 TEST_F(Surroundings, AnswersFromARegularFileLeaveTheRestInPlace) {

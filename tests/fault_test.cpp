@@ -174,8 +174,7 @@ TEST_F(Faults, NamesInEveryLineOnTheErrorStreamCannotDriveTheTerminal) {
   EXPECT_EQ(refused.status, 0);
   out.closeFails = ioError;
   const Outcome failed = runWith(files, clear + "\n" + title + "\n");
-  EXPECT_EQ(failed.err,
-            "listing-transfer: out\\x1B]0;owned\\x07.txt: write error: " + io + "\n");
+  EXPECT_EQ(failed.err, "listing-transfer: out\\x1B]0;owned\\x07.txt: write error: " + io + "\n");
 }
 
 }  // namespace

@@ -226,10 +226,14 @@ TestPlatform::TestPlatform(listing::ByteSource& answers, sys::FileSystem& files)
 std::chrono::steady_clock::time_point TestPlatform::now() {
   const auto reading = clock;
   clock += step;
-  if (catching && stopAfterReadings >= 0 && stopAfterReadings-- == 0) {
+  return reading;
+}
+
+bool TestPlatform::stopRequested() const {
+  if (catching && askings_++ == interruptAtAsking) {
     stop = true;
   }
-  return reading;
+  return stop;
 }
 
 int TestPlatform::endAsInterrupted() {

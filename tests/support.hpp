@@ -167,17 +167,18 @@ class TestPlatform : public sys::Platform {
   [[nodiscard]] const std::string& out() const { return out_.text(); }
   [[nodiscard]] const std::string& err() const { return err_.text(); }
   StringSink& outSink() { return out_; }
+  [[nodiscard]] const StringSink& errSink() const { return err_; }
 
   bool terminal[3] = {false, false, false};  // input, output, error
   int width[3] = {0, 0, 0};                  // their columns
   // The clock reads `clock`, and each reading moves it on by `step`.
   std::chrono::steady_clock::time_point clock;
   std::chrono::steady_clock::duration step{0};
-  // An interrupt comes once the clock has been read `stopAfterReadings`
-  // times, after catchInterrupts().
-  int stopAfterReadings = -1;
+  // An interrupt comes when stopRequested() is asked for the
+  // `interruptAtAsking`th time (0: the first) after catchInterrupts().
+  int interruptAtAsking = -1;
   bool catching = false;
-  bool stop = false;
+  mutable bool stop = false;
   int endedAsInterrupted = 0;  // how often endAsInterrupted() was called
 
   sys::FileSystem& files() override { return files_; }
@@ -193,7 +194,7 @@ class TestPlatform : public sys::Platform {
   }
   std::chrono::steady_clock::time_point now() override;
   void catchInterrupts() override { catching = true; }
-  [[nodiscard]] bool stopRequested() const override { return stop; }
+  [[nodiscard]] bool stopRequested() const override;
   // 130, as a shell shows a process that SIGINT ended.
   int endAsInterrupted() override;
 
@@ -203,6 +204,7 @@ class TestPlatform : public sys::Platform {
   sys::FileSystem& files_;
   StringSink out_;
   StringSink err_;
+  mutable int askings_ = 0;
 };
 
 // A fresh directory under the system's temporary directory.

@@ -59,8 +59,8 @@ listing::Error syncIfRegular(sys::OutputFile& output) {
 
 // Transfers from the open input to the open output, then closes both; the
 // status of the run so far.
-int transferBetween(Console& console, sys::Platform& platform,
-                    const Listing<sys::InputFile>& input, const Listing<sys::OutputFile>& output) {
+int transferBetween(Console& console, sys::Platform& platform, const Listing<sys::InputFile>& input,
+                    const Listing<sys::OutputFile>& output) {
   platform.catchInterrupts();
   Progress progress(platform, console, input.name, *input.file, *output.file);
   const TransferResult result = transferListing(*input.file, *output.file, &progress);
