@@ -900,6 +900,13 @@ TEST_F(Surroundings, OutputFifoDrainedSlowlyWhileTheProgramIsStoppedGetsEveryByt
   const std::string expected = "Head\n" + rule + field + " g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n" + rule;
   const Descriptor reader = readEndOfOutputFifo(dir);
   ASSERT_GE(reader.get(), 0);
+  // While more is to come than the FIFO can hold unread, the program is
+  // still writing. Past that it may be ending, and no signal may be sent:
+  // the sanitizers' exit-time leak check stops it by tracing it, a stop sent
+  // then outlives its SIGCONT, and a SIGCONT cancels the tracer's own stop,
+  // which it then waits for with the program waiting on it.
+  const int held = fcntl(reader.get(), F_GETPIPE_SZ);
+  const std::size_t stillWriting = held > 0 ? static_cast<std::size_t>(held) : std::size_t{1} << 20;
   Program program(dir.path());
   program.send("in.txt\nout.fifo\n");
   std::string got;
@@ -912,8 +919,8 @@ TEST_F(Surroundings, OutputFifoDrainedSlowlyWhileTheProgramIsStoppedGetsEveryByt
         got.append(some, static_cast<std::size_t>(n));
       }
     }
-    if (round % 10 == 3) {  // stopped and continued while its write waits
-      program.signal(SIGSTOP);
+    if (round % 10 == 3 && got.size() + stillWriting < expected.size()) {
+      program.signal(SIGSTOP);  // stopped and continued while its write waits
       usleep(2000);
       program.signal(SIGCONT);
     }

@@ -27,6 +27,8 @@ import time
 import unicodedata
 
 PATIENCE = 20  # seconds; a hung program fails its case, never the whole run
+# The number of read(2) on this machine, as /proc/PID/syscall gives it.
+READ_SYSCALL = {"x86_64": 0, "aarch64": 63, "i686": 3}.get(os.uname().machine)
 ROWS, COLUMNS = 24, 80
 
 LEFT, RIGHT, UP, DOWN = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B"
@@ -131,9 +133,11 @@ def terminal_settings():
 class Run:
     """The program on a pseudo-terminal, in `cwd`."""
 
-    def __init__(self, program, cwd, env, errors_to=None):
-        """`errors_to`: a file for the error stream, and the terminal's hang-up
+    def __init__(self, program, cwd, env, editing, errors_to=None):
+        """`editing`: keys wait for the line editor to take the terminal.
+        `errors_to`: a file for the error stream, and the terminal's hang-up
         ignored (SIGHUP), so that the program sees it as a read failure."""
+        self.editing = editing
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
@@ -173,7 +177,23 @@ class Run:
                 return self.screen().count(text) >= count
         return True
 
+    def in_raw_mode(self):
+        """Whether the terminal is in the editor's raw mode: no line
+        discipline and no echo of its own."""
+        try:
+            lflag = termios.tcgetattr(self.fd)[3]
+        except termios.error:  # the program has gone
+            return False
+        return not lflag & (termios.ICANON | termios.ECHO)
+
     def type(self, keys):
+        """Types `keys`; with line editing, once the editor has the terminal
+        in raw mode: it shows its prompt before it sets that, and keys typed
+        sooner are echoed by the terminal and read by its line discipline."""
+        deadline = time.monotonic() + PATIENCE
+        while self.editing and not self.in_raw_mode() and time.monotonic() < deadline:
+            if not self._read(0.01):
+                break
         os.write(self.fd, keys)
 
     def answer(self, prompt, keys, count=1):
@@ -182,8 +202,23 @@ class Run:
         self.type(keys)
         return ok
 
+    def reading(self):
+        """Whether the program is blocked in a read of its standard input
+        (True where the system cannot say)."""
+        try:
+            with open(f"/proc/{self.pid}/syscall") as f:
+                call = f.read().split()
+        except OSError:
+            return True
+        return READ_SYSCALL is None or call[:2] == [str(READ_SYSCALL), "0x0"]
+
     def hang_up(self):
-        """Closes the terminal's other end; the exit status, None if it hangs."""
+        """Closes the terminal's other end once the program waits in a read
+        of it: a read under way fails, where one begun after the hang-up
+        finds the end of input. The exit status, None if it hangs."""
+        deadline = time.monotonic() + PATIENCE
+        while not self.reading() and time.monotonic() < deadline:
+            self._read(0.01)
         os.close(self.fd)
         deadline = time.monotonic() + PATIENCE
         while time.monotonic() < deadline:
@@ -220,9 +255,10 @@ def dialogue(*lines):
 
 
 class Cases:
-    def __init__(self, program, examples, lang, show):
+    def __init__(self, program, examples, lang, editing, show):
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         self.env.update(LANG=lang, TERM="xterm")
+        self.editing = editing
         self.program = os.path.abspath(program)
         with open(os.path.join(examples, "contacts.txt"), "rb") as f:
             self.listing = f.read()
@@ -231,9 +267,10 @@ class Cases:
         self.show = show
         self.failures = []
 
-    def start(self, files, errors_to=None):
+    def start(self, files, errors_to=None, term="xterm"):
         """A run in a fresh scratch directory holding `files` (name: bytes;
-        a name ending in / is a folder), with a HOME of its own."""
+        a name ending in / is a folder), with a HOME of its own, on a
+        terminal of type `term`."""
         work = tempfile.mkdtemp(prefix="listing-terminal-")
         for name, data in files.items():
             path = os.path.join(work, name)
@@ -245,7 +282,8 @@ class Cases:
         os.mkdir(home)
         self.work = work
         errors = errors_to and os.path.join(work, errors_to)
-        return Run(self.program, work, dict(self.env, HOME=home), errors)
+        editing = self.editing and term != "dumb"
+        return Run(self.program, work, dict(self.env, HOME=home, TERM=term), editing, errors)
 
     def files(self):
         """Every file and folder in the scratch directory, HOME's included."""
@@ -344,14 +382,16 @@ class Cases:
 
     def hung_up(self):
         """A terminal that hangs up while an answer is awaited cannot be read:
-        a read error, status 1, nothing created."""
+        a read error, status 1, nothing created. The line break after the
+        unanswered prompt fails too where the system has finished the
+        hang-up by then, and is dropped where it has not."""
         run = self.start({"in.txt": self.listing}, errors_to="errors.txt")
         ok = run.wait_for(INPUT_PROMPT) and run.hang_up() == 1
         ok = ok and self.files() == [".home", "errors.txt", "in.txt"]
         errors = self.read("errors.txt")
-        ok = ok and errors == (b"listing-transfer: console input: read error: Input/output error\n"
-                               b"listing-transfer: standard output: write error: "
-                               b"Input/output error\n")
+        read_error = b"listing-transfer: console input: read error: Input/output error\n"
+        write_error = b"listing-transfer: standard output: write error: Input/output error\n"
+        ok = ok and errors in (read_error, read_error + write_error)
         self.check("the terminal hangs up: a read error", ok, run)
         if not ok:
             print(f"      error stream: {errors!r}")
@@ -366,14 +406,14 @@ class Cases:
         self.check(f"typed {name} -> {output}", ok, run,
                    dialogue(INPUT_PROMPT + name, OUTPUT_PROMPT + output, COMPLETE))
 
-    def not_edited(self):
+    def not_edited(self, term="xterm"):
         """Without line editing, Tab is a byte of the name: i<Tab> opens no file."""
-        run = self.start({"in.txt": self.listing})
+        run = self.start({"in.txt": self.listing}, term=term)
         ok = run.answer(INPUT_PROMPT, b"i" + TAB + ENTER)
         ok = run.wait_for(CANNOT_OPEN) and ok
         run.type(CTRL_D)
         ok = ok and run.finish() == 1
-        self.check("no line editing: Tab is typed as it is", ok, run)
+        self.check(f"no line editing (TERM={term}): Tab is typed as it is", ok, run)
 
     def refused(self, case, answers, reason):
         """A refused name: why, on the error stream, then the cannot-open
@@ -397,9 +437,9 @@ def main():
     if len(args) != 2:
         sys.exit(__doc__)
     lang = os.environ.get("LANG", "C")
-    cases = Cases(*args, lang, show="--show" in sys.argv)
     locale.setlocale(locale.LC_CTYPE, lang)
     editing = locale.nl_langinfo(locale.CODESET) == "UTF-8"
+    cases = Cases(*args, lang, editing, show="--show" in sys.argv)
     print(f"LANG={lang}: {'line editing' if editing else 'the plain reader'} expected")
 
     if editing:
@@ -411,6 +451,7 @@ def main():
             ("Backspace", b"in.txtx" + BACKSPACE),
             ("Delete", b"in.t9xt" + LEFT * 3 + DELETE),
             ("Ctrl+D on a line deletes, it does not end", b"in.tx9t" + LEFT * 2 + CTRL_D),
+            ("Ctrl+D at the end of a name does not end", b"in.txt" + CTRL_D),
             ("Ctrl+U deletes up to the cursor", b"old/in.txt" + LEFT * 6 + CTRL_U),
             ("Ctrl+W deletes the word before the cursor", b"in.txt wrong" + CTRL_W + BACKSPACE),
         ]:
@@ -435,6 +476,12 @@ def main():
                             "part-one.txt",
                             dialogue(INPUT_PROMPT + "p", listed, INPUT_PROMPT + "part-one.txt",
                                      OUTPUT_PROMPT + "out.txt", COMPLETE))
+        # Names that part within a character share no more than the M.
+        cases.completed("two matches that part within a character: both listed",
+                        {"Mö2.txt": b""}, b"M" + TAB + "ü1.txt".encode(), "Mü1.txt",
+                        dialogue(INPUT_PROMPT + "M", "Mö2.txt  Mü1.txt", INPUT_PROMPT + "Mü1.txt",
+                                 OUTPUT_PROMPT + "out.txt", COMPLETE))
+        cases.not_edited(term="dumb")  # a terminal the editor cannot draw on
     else:
         cases.not_edited()
 
