@@ -42,20 +42,22 @@ FileStatus statusOf(int fd) {
           S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0};
 }
 
-// A descriptor of the program's, closed on destruction if still open.
-class Descriptor {
+// `File` (InputFile or OutputFile) on a descriptor of the program's, which
+// is closed on destruction if still open.
+template <typename File>
+class DescriptorFile : public File {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
+  explicit DescriptorFile(int fd) : fd_(fd) {}
+  ~DescriptorFile() override {
     if (fd_ >= 0) {
       (void)close();  // a failure here has no one left to tell; callers close first
     }
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
+  DescriptorFile(const DescriptorFile&) = delete;
+  DescriptorFile& operator=(const DescriptorFile&) = delete;
 
-  [[nodiscard]] int fd() const { return fd_; }
-  listing::Error close() {
+  [[nodiscard]] FileStatus status() const final { return statusOf(fd_); }
+  listing::Error close() final {
     if (fd_ < 0) {
       return listing::Error::system(EBADF);
     }
@@ -65,13 +67,16 @@ class Descriptor {
     return result == 0 ? listing::Error{} : lastError();
   }
 
+ protected:
+  [[nodiscard]] int fd() const { return fd_; }
+
  private:
   int fd_;
 };
 
-class PosixInputFile final : public InputFile {
+class PosixInputFile final : public DescriptorFile<InputFile> {
  public:
-  explicit PosixInputFile(int fd) : descriptor_(fd) {}
+  using DescriptorFile::DescriptorFile;
   listing::Read read(char* into, std::size_t most) override {
     for (;;) {
       // A read from a FIFO or a terminal may wait for ever: none is begun
@@ -79,7 +84,7 @@ class PosixInputFile final : public InputFile {
       if (stopRequested()) {
         return listing::Read::failure(interrupted());
       }
-      const ssize_t count = ::read(descriptor_.fd(), into, clamp(most));
+      const ssize_t count = ::read(fd(), into, clamp(most));
       if (count >= 0) {
         return listing::Read::bytes(static_cast<std::size_t>(count));
       }
@@ -88,25 +93,19 @@ class PosixInputFile final : public InputFile {
       }
     }
   }
-  [[nodiscard]] FileStatus status() const override { return statusOf(descriptor_.fd()); }
-  listing::Error close() override { return descriptor_.close(); }
-
- private:
-  Descriptor descriptor_;
 };
 
-class PosixOutputFile final : public OutputFile {
+class PosixOutputFile final : public DescriptorFile<OutputFile> {
  public:
-  explicit PosixOutputFile(int fd) : descriptor_(fd) {}
+  using DescriptorFile::DescriptorFile;
   listing::Error write(const char* bytes, std::size_t count) override {
     // One write nearly always takes the whole line; the rest is
     // writeRest's. A count larger than one write moves comes back short.
-    const ssize_t taken = ::write(descriptor_.fd(), bytes, count);
+    const ssize_t taken = ::write(fd(), bytes, count);
     return taken == static_cast<ssize_t>(count) ? listing::Error{} : writeRest(bytes, count, taken);
   }
-  [[nodiscard]] FileStatus status() const override { return statusOf(descriptor_.fd()); }
   listing::Error makeEmpty() override {
-    while (::ftruncate(descriptor_.fd(), 0) != 0) {
+    while (::ftruncate(fd(), 0) != 0) {
       if (!isInterruption(lastError())) {
         return lastError();
       }
@@ -114,7 +113,7 @@ class PosixOutputFile final : public OutputFile {
     return {};
   }
   listing::Error sync() override {
-    while (::fsync(descriptor_.fd()) != 0) {
+    while (::fsync(fd()) != 0) {
       // A file system that keeps nothing to sync (a FUSE or special file
       // system may say so) has nothing to lose.
       if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS) {
@@ -126,7 +125,6 @@ class PosixOutputFile final : public OutputFile {
     }
     return {};
   }
-  listing::Error close() override { return descriptor_.close(); }
 
  private:
   // After a first write that took `taken` of `count` bytes (-1: failed,
@@ -137,18 +135,16 @@ class PosixOutputFile final : public OutputFile {
       return lastError();
     }
     const auto done = static_cast<std::size_t>(taken > 0 ? taken : 0);
-    const int fd = descriptor_.fd();
+    const int to = fd();
     return writeWhole(bytes + done, count - done,
-                      [fd](const char* rest, std::size_t size, listing::Error& why) {
-                        const ssize_t took = ::write(fd, rest, clamp(size));
+                      [to](const char* rest, std::size_t size, listing::Error& why) {
+                        const ssize_t took = ::write(to, rest, clamp(size));
                         if (took < 0) {
                           why = lastError();
                         }
                         return static_cast<long>(took);
                       });
   }
-
-  Descriptor descriptor_;
 };
 
 // The descriptor `path` opens on with `flags`; -1, with `failure` set,

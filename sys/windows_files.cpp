@@ -69,20 +69,22 @@ FileStatus statusOf(HANDLE handle) {
           (std::uint64_t{file.nFileSizeHigh} << 32U) | file.nFileSizeLow};
 }
 
-// A handle of the program's, closed on destruction if still open.
-class Handle {
+// `File` (InputFile or OutputFile) on a handle of the program's, which is
+// closed on destruction if still open.
+template <typename File>
+class HandleFile : public File {
  public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
+  explicit HandleFile(HANDLE handle) : handle_(handle) {}
+  ~HandleFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) {
       (void)close();
     }
   }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
+  HandleFile(const HandleFile&) = delete;
+  HandleFile& operator=(const HandleFile&) = delete;
 
-  [[nodiscard]] HANDLE get() const { return handle_; }
-  listing::Error close() {
+  [[nodiscard]] FileStatus status() const final { return statusOf(handle_); }
+  listing::Error close() final {
     if (handle_ == INVALID_HANDLE_VALUE) {
       return win32Error(ERROR_INVALID_HANDLE);
     }
@@ -91,19 +93,22 @@ class Handle {
     return closed != 0 ? listing::Error{} : lastError();
   }
 
+ protected:
+  [[nodiscard]] HANDLE handle() const { return handle_; }
+
  private:
   HANDLE handle_;
 };
 
-class WindowsInputFile final : public InputFile {
+class WindowsInputFile final : public HandleFile<InputFile> {
  public:
-  explicit WindowsInputFile(HANDLE handle) : handle_(handle) {}
+  using HandleFile::HandleFile;
   listing::Read read(char* into, std::size_t most) override {
     if (stopRequested()) {  // none is begun once a stop has been asked for
       return listing::Read::failure(interrupted());
     }
     DWORD count = 0;
-    if (::ReadFile(handle_.get(), into, clampToCall(most), &count, nullptr) != 0) {
+    if (::ReadFile(handle(), into, clampToCall(most), &count, nullptr) != 0) {
       return listing::Read::bytes(count);
     }
     const DWORD code = ::GetLastError();
@@ -111,34 +116,24 @@ class WindowsInputFile final : public InputFile {
     return code == ERROR_BROKEN_PIPE ? listing::Read::end()
                                      : listing::Read::failure(win32Error(code));
   }
-  [[nodiscard]] FileStatus status() const override { return statusOf(handle_.get()); }
-  listing::Error close() override { return handle_.close(); }
-
- private:
-  Handle handle_;
 };
 
-class WindowsOutputFile final : public OutputFile {
+class WindowsOutputFile final : public HandleFile<OutputFile> {
  public:
-  explicit WindowsOutputFile(HANDLE handle) : handle_(handle) {}
+  using HandleFile::HandleFile;
   listing::Error write(const char* bytes, std::size_t count) override {
-    return writeAll(handle_.get(), bytes, count);
+    return writeAll(handle(), bytes, count);
   }
-  [[nodiscard]] FileStatus status() const override { return statusOf(handle_.get()); }
   listing::Error makeEmpty() override {
     const LARGE_INTEGER start{};
-    return ::SetFilePointerEx(handle_.get(), start, nullptr, FILE_BEGIN) != 0 &&
-                   ::SetEndOfFile(handle_.get()) != 0
+    return ::SetFilePointerEx(handle(), start, nullptr, FILE_BEGIN) != 0 &&
+                   ::SetEndOfFile(handle()) != 0
                ? listing::Error{}
                : lastError();
   }
   listing::Error sync() override {
-    return ::FlushFileBuffers(handle_.get()) != 0 ? listing::Error{} : lastError();
+    return ::FlushFileBuffers(handle()) != 0 ? listing::Error{} : lastError();
   }
-  listing::Error close() override { return handle_.close(); }
-
- private:
-  Handle handle_;
 };
 
 // The handle `path` opens on with `access`, as `disposition` says, or

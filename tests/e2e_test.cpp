@@ -748,13 +748,21 @@ TEST_F(Surroundings, ListingInAFileAfterTheAnswersIsReadAsStandardInput) {
   }
 }
 
-TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
+// Why the program cannot be run under a small address-space limit here,
+// or null when it can.
+const char* whyNoAddressSpaceLimit() {
 #ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+  return "AddressSanitizer needs more address space than the limit leaves";
 #endif
-  if (const char* qemu = std::getenv("LISTING_TRANSFER_UNDER_QEMU");
-      qemu != nullptr && std::string_view(qemu) == "1") {
-    GTEST_SKIP() << "qemu-user needs more address space for itself than the limit leaves";
+  const char* qemu = std::getenv("LISTING_TRANSFER_UNDER_QEMU");
+  return qemu != nullptr && std::string_view(qemu) == "1"
+             ? "qemu-user needs more address space for itself than the limit leaves"
+             : nullptr;
+}
+
+TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
+  if (const char* why = whyNoAddressSpaceLimit()) {
+    GTEST_SKIP() << why;
   }
   // A sparse file: a gigabyte of NUL bytes and no line break, on no disk.
   const std::string endless = dir.file("endless");
@@ -821,12 +829,8 @@ TEST_F(Surroundings, ClosedStandardErrorAloneReceivesNoListing) {
   // closed would take number 2: here the output, once the input named as
   // /dev/stdin is read through a copy; and the read error of its endless
   // line would then be written into the output listing.
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#endif
-  if (const char* qemu = std::getenv("LISTING_TRANSFER_UNDER_QEMU");
-      qemu != nullptr && std::string_view(qemu) == "1") {
-    GTEST_SKIP() << "qemu-user needs more address space for itself than the limit leaves";
+  if (const char* why = whyNoAddressSpaceLimit()) {
+    GTEST_SKIP() << why;
   }
   dir.write("session.txt", "/dev/stdin\nout.txt\n");
   std::filesystem::resize_file(dir.file("session.txt"), std::uintmax_t{1} << 30);  // NULs

@@ -363,6 +363,35 @@ class Cases:
                    ok and sorted(os.listdir(work)) == ["in.txt"], console)
         shutil.rmtree(work)
 
+    def ctrl_c_mid_transfer(self):
+        """Ctrl+C once a long transfer shows its progress: the line is erased,
+        the run says how many entries the output holds whole, and ends as
+        Ctrl+C ends it."""
+        entries = self.listing.split(b"\n", 1)[1]
+        work = self.scratch({"big.txt": b"Head\r\n" + entries * 40000})
+        console = Console(self.command, work)
+        ok = console.wait_for("Enter input filename:")
+        console.type(b"big.txt" + ENTER)
+        ok = ok and console.wait_for("Enter output filename:")
+        console.type(b"out.txt" + ENTER)
+        ok = ok and console.wait_for("listing-transfer: big.txt:")
+        console.type(CTRL_C)
+        ok = ok and console.finish() == CONTROL_C_EXIT
+        told = re.search(rb"out\.txt: interrupted; the output holds the first (\d+) entries whole",
+                         console.raw)
+        output = self.read(work, "out.txt") or b""
+        if told:
+            whole = int(told.group(1))
+            heading, rule = output.split(b"\r\n", 2)[:2]
+            blocks = output.split(rule + b"\r\n")
+            # The heading and rule, the whole blocks, and perhaps part of one.
+            ok = ok and len(blocks) - 2 == whole and heading == b"Head"
+        lines = Screen(console.raw).lines()
+        self.check("Ctrl+C mid-transfer says what the output holds, STATUS_CONTROL_C_EXIT",
+                   ok and bool(told) and lines[-1].startswith("listing-transfer: out.txt: "),
+                   console)
+        shutil.rmtree(work)
+
     def piped(self, encoding):
         name = "Müller.txt"
         work = self.scratch({name: self.listing})
@@ -514,6 +543,7 @@ def main():
     cases.ctrl_z(at_output=True)
     cases.ctrl_c(at_output=False)
     cases.ctrl_c(at_output=True)
+    cases.ctrl_c_mid_transfer()
     cases.piped("utf-8")
     cases.piped("cp1252")
     cases.tab_completes()
