@@ -377,8 +377,10 @@ class Cases:
         ok = ok and console.wait_for("listing-transfer: big.txt:")
         console.type(CTRL_C)
         ok = ok and console.finish() == CONTROL_C_EXIT
-        told = re.search(rb"out\.txt: interrupted; the output holds the first (\d+) entries whole",
-                         console.raw)
+        # The console wraps the line at its width: read it with its spaces and
+        # line breaks taken out.
+        told = re.search(r"out\.txt:interrupted;theoutputholdsthefirst(\d+)entrieswhole",
+                         visible(console.raw))
         output = self.read(work, "out.txt") or b""
         if told:
             whole = int(told.group(1))
@@ -386,10 +388,12 @@ class Cases:
             blocks = output.split(rule + b"\r\n")
             # The heading and rule, the whole blocks, and perhaps part of one.
             ok = ok and len(blocks) - 2 == whole and heading == b"Head"
+        # The progress line is gone: the message is written over it.
         lines = Screen(console.raw).lines()
+        erased = not any("big.txt: " in line for line in lines)
+        said = any(line.startswith("listing-transfer: out.txt: interrupted;") for line in lines)
         self.check("Ctrl+C mid-transfer says what the output holds, STATUS_CONTROL_C_EXIT",
-                   ok and bool(told) and lines[-1].startswith("listing-transfer: out.txt: "),
-                   console)
+                   ok and bool(told) and erased and said, console)
         shutil.rmtree(work)
 
     def piped(self, encoding):
