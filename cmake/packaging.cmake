@@ -90,17 +90,36 @@ else()
 
   install(TARGETS listing-transfer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(listing_program_destination ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${package_docs}/listing-transfer.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The manual page names the folder of the sample listing: the package's
+  # under /usr, as built; under another prefix (a source install in
+  # /usr/local, say) it is written again at install time with that prefix's.
+  install(CODE "
+    set(page \"${package_docs}/listing-transfer.1.gz\")
+    set(docdir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+    if(NOT docdir STREQUAL \"/usr/share/doc/listing-transfer\")
+      file(READ \"${PROJECT_SOURCE_DIR}/doc/listing-transfer.1\" text)
+      string(REPLACE \"/usr/share/doc/listing-transfer\" \"\${docdir}\" text \"\${text}\")
+      set(page \"${package_docs}/prefixed/listing-transfer.1\")
+      file(WRITE \"\${page}\" \"\${text}\")
+      execute_process(COMMAND \"${LISTING_GZIP}\" -9nf \"\${page}\" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"gzip could not compress the manual page\")
+      endif()
+      set(page \"\${page}.gz\")
+    endif()
+    file(INSTALL \"\${page}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)")
   install(FILES README.md ${package_docs}/copyright ${package_docs}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES examples/contacts.txt examples/contacts-transferred.txt
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   # The lintian overrides (each says why its tag does not apply) are for
   # the package alone: CPack installs them into what it packs, and
-  # cmake --install never does.
+  # cmake --install never does. (file(INSTALL) puts the staging folder,
+  # DESTDIR, in front of the path itself.)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package-lintian.cmake CONTENT [[
 file(INSTALL "@PROJECT_SOURCE_DIR@/doc/lintian-overrides"
-     DESTINATION "$ENV{DESTDIR}${CPACK_PACKAGING_INSTALL_PREFIX}/@CMAKE_INSTALL_DATADIR@/lintian/overrides"
+     DESTINATION "${CPACK_PACKAGING_INSTALL_PREFIX}/@CMAKE_INSTALL_DATADIR@/lintian/overrides"
      RENAME listing-transfer
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 ]] @ONLY)
