@@ -182,6 +182,16 @@ case $kind in
     cmp "$empty/out.txt" "$examples/contacts-transferred.txt" || fail "transferred listing differs in the empty root"
     ls -A "$empty" | LC_ALL=C sort | tr '\n' ' ' >"$work/empty.txt"
     echo "package test: the empty root held $(cat "$work/empty.txt")after the transfer"
+    # At a terminal there too, asked for UTF-8: no locale is there to edit
+    # lines in, so the answers are read as plain lines.
+    if command -v python3 >/dev/null 2>&1; then
+      rm "$empty/out.txt"
+      # shellcheck disable=SC2086 # the commands are meant to split
+      env -i LANG=C.UTF-8 TERM=xterm python3 "$source/tests/plain_lines_test.py" $enter $inside ||
+        fail "the program at a terminal in the empty root"
+      cmp "$empty/out.txt" "$examples/contacts-transferred.txt" ||
+        fail "transferred listing differs at a terminal in the empty root"
+    fi
 
     rundir=$folder expected=$folder/examples/contacts-transferred.txt
     printf '%s\n' examples/contacts.txt out.txt >"$work/answers.txt"
