@@ -1,4 +1,5 @@
-# Installation layout and packages: a .deb on Linux, a .zip on Windows.
+# Installation layout and packages: a .deb on Linux, a .zip on Windows, a
+# .tar.gz of the static Linux build (LISTING_STATIC).
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_CONTACT "listing-transfer developers <developers@listing-transfer.invalid>")
@@ -35,6 +36,15 @@ if(WIN32)
   install(FILES ${package_texts}/examples/contacts.txt
                 ${package_texts}/examples/contacts-transferred.txt
           DESTINATION examples)
+elseif(LISTING_STATIC)
+  # One folder, listing-transfer-VERSION-linux-ARCH/: the program, its
+  # manual page (man ./listing-transfer.1 reads it there), the README, the
+  # licence, the changelog and the sample listing with its transfer, the
+  # texts as they are in the tree.
+  install(TARGETS listing-transfer RUNTIME DESTINATION .)
+  set(listing_program_destination .)
+  install(FILES doc/listing-transfer.1 README.md LICENSE CHANGELOG.md DESTINATION .)
+  install(FILES examples/contacts.txt examples/contacts-transferred.txt DESTINATION examples)
 else()
   # What Debian expects under /usr/share: a compressed manual page, the
   # copyright file in the machine-readable format, the changelog of a
@@ -79,28 +89,58 @@ else()
                     DEPENDS ${package_docs}/changelog.gz ${package_docs}/listing-transfer.1.gz)
 
   install(TARGETS listing-transfer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # A stripped install (cmake --install --strip, and the package) drops the
-  # compiler's .comment too, which strip leaves.
+  set(listing_program_destination ${CMAKE_INSTALL_BINDIR})
+  # The manual page names the folder of the sample listing: the package's
+  # under /usr, as built; under another prefix (a source install in
+  # /usr/local, say) it is written again at install time with that prefix's.
+  install(CODE "
+    set(page \"${package_docs}/listing-transfer.1.gz\")
+    set(docdir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+    if(NOT docdir STREQUAL \"/usr/share/doc/listing-transfer\")
+      file(READ \"${PROJECT_SOURCE_DIR}/doc/listing-transfer.1\" text)
+      string(REPLACE \"/usr/share/doc/listing-transfer\" \"\${docdir}\" text \"\${text}\")
+      set(page \"${package_docs}/prefixed/listing-transfer.1\")
+      file(WRITE \"\${page}\" \"\${text}\")
+      execute_process(COMMAND \"${LISTING_GZIP}\" -9nf \"\${page}\" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"gzip could not compress the manual page\")
+      endif()
+      set(page \"\${page}.gz\")
+    endif()
+    file(INSTALL \"\${page}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)")
+  install(FILES README.md ${package_docs}/copyright ${package_docs}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES examples/contacts.txt examples/contacts-transferred.txt
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # The lintian overrides (each says why its tag does not apply) are for
+  # the package alone: CPack installs them into what it packs, and
+  # cmake --install never does. (file(INSTALL) puts the staging folder,
+  # DESTDIR, in front of the path itself.)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package-lintian.cmake CONTENT [[
+file(INSTALL "@PROJECT_SOURCE_DIR@/doc/lintian-overrides"
+     DESTINATION "${CPACK_PACKAGING_INSTALL_PREFIX}/@CMAKE_INSTALL_DATADIR@/lintian/overrides"
+     RENAME listing-transfer
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+]] @ONLY)
+  set(CPACK_INSTALL_SCRIPTS ${PROJECT_BINARY_DIR}/package-lintian.cmake)
+endif()
+
+if(NOT WIN32)
+  # A stripped install (cmake --install --strip, and the packages) drops
+  # the compiler's .comment too, which strip leaves.
   find_program(LISTING_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)  # a cross build's own first
   if(LISTING_OBJCOPY)
     install(CODE "
       if(CMAKE_INSTALL_DO_STRIP)
         execute_process(COMMAND \"${LISTING_OBJCOPY}\" --remove-section=.comment
-          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/listing-transfer\"
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${listing_program_destination}/listing-transfer\"
           RESULT_VARIABLE failed)
         if(failed)
           message(FATAL_ERROR \"objcopy could not remove .comment\")
         endif()
       endif()")
   endif()
-  install(FILES ${package_docs}/listing-transfer.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md ${package_docs}/copyright ${package_docs}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES examples/contacts.txt examples/contacts-transferred.txt
-          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-  # Each override says why its tag does not apply.
-  install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME listing-transfer)
 endif()
 
 set(CPACK_PACKAGE_NAME listing-transfer)
@@ -121,6 +161,12 @@ if(WIN32)
   # Its entries in name order, whatever the file system's.
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/zip-in-name-order.cmake)
   set(CPACK_PACKAGE_FILE_NAME listing-transfer-${PROJECT_VERSION}-windows-x86_64)
+elseif(LISTING_STATIC)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_PACKAGE_FILE_NAME listing-transfer-${PROJECT_VERSION}-linux-${listing_static_arch})
+  # Written again in name order, owned by root, gzip without a time.
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/tarball-in-name-order.cmake)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

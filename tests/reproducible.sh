@@ -1,10 +1,12 @@
 #!/bin/sh
 # Builds the released files twice, from two copies of the source tree at
 # different paths, and checks that each pair is the same bytes: the Linux
-# program and its .deb (default preset), the Windows .exe and its .zip
-# (windows preset, without its tests). Only the program and the packages
-# are built.
-#   tests/reproducible.sh [linux] [windows]      (both when none is named)
+# program and its .deb (release preset), the static programs and their
+# .tar.gz (static and static-aarch64 presets), the Windows .exe and its
+# .zip (windows preset). Only the programs and the packages are built, not
+# the tests.
+#   tests/reproducible.sh [linux] [static] [static-aarch64] [windows]
+#                                                 (all when none is named)
 #
 # The copies hold the tracked files as they are in the working tree, with
 # new modification times. SOURCE_DATE_EPOCH, the time written into the
@@ -14,11 +16,11 @@
 # sizes as the file system gives them.
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
-kinds=${*:-linux windows}
+kinds=${*:-linux static static-aarch64 windows}
 for kind in $kinds; do
   case $kind in
-    linux | windows) ;;
-    *) echo "usage: reproducible.sh [linux] [windows]" >&2; exit 2 ;;
+    linux | static | static-aarch64 | windows) ;;
+    *) echo "usage: reproducible.sh [linux] [static] [static-aarch64] [windows]" >&2; exit 2 ;;
   esac
 done
 
@@ -46,11 +48,11 @@ done
 # build COPY KIND: configures, builds and packages one copy; its log in COPY.log.
 build() {
   case $2 in
-    linux) preset=default dir=build options= ;;
-    windows) preset=windows dir=build-windows options=-DBUILD_TESTING=OFF ;;
+    linux) preset=release dir=build-release ;;
+    static | static-aarch64 | windows) preset=$2 dir=build-$2 ;;
   esac
   (cd "$1" &&
-    cmake --preset "$preset" $options &&
+    cmake --preset "$preset" -DBUILD_TESTING=OFF &&
     cmake --build --preset "$preset" &&
     cd "$dir" && cpack) >"$1.$2.log" 2>&1 || { tail -n 40 "$1.$2.log"; fail "$2 build in $1 failed"; }
 }
@@ -81,7 +83,10 @@ for kind in $kinds; do
     wait "$pid" || exit 1
   done
   case $kind in
-    linux) patterns="build/listing-transfer build/listing-transfer_*.deb" ;;
+    linux) patterns="build-release/listing-transfer build-release/listing-transfer_*.deb" ;;
+    static) patterns="build-static/listing-transfer build-static/listing-transfer-*-linux-x86_64.tar.gz" ;;
+    static-aarch64)
+      patterns="build-static-aarch64/listing-transfer build-static-aarch64/listing-transfer-*-linux-aarch64.tar.gz" ;;
     windows) patterns="build-windows/listing-transfer.exe build-windows/listing-transfer-*-windows-x86_64.zip" ;;
   esac
   for pattern in $patterns; do

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""The README and the manual page followed literally, as a new user would.
+
+In a copy of the source tree in a temporary folder, runs every fenced
+block of README.md marked `sh`, in order, each in a fresh shell at the top
+of the tree: a block that a dialogue block (lines `Enter input filename:
+NAME`, ...) follows gets the dialogue's answers on its standard input and
+must end its output with the prompts. `/usr/local` in a block is a
+temporary prefix holding the usual folders, and `sudo` runs its command as
+it is. Right after the block that installs into the prefix, the manual
+page installed there has its EXAMPLES run in an empty folder, with the
+prefix's program first on PATH: each `$` command must succeed, print
+nothing on its error stream and print exactly the lines shown under it (a
+dialogue's prompts for its answers). After the last block the prefix must
+hold what it held before the install.
+
+    python3 tests/readme_test.py
+"""
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+PROMPTS = ("Enter input filename: ", "Enter output filename: ")
+
+
+def fail(message):
+    print(f"readme test: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def copy_tree(source, copy):
+    """The tracked and new files of the working tree, as they are now."""
+    listed = subprocess.run(
+        ["git", "-C", str(source), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+        capture_output=True, check=True).stdout.split(b"\0")
+    for name in filter(None, listed):
+        path = source / os.fsdecode(name)
+        if path.is_file():
+            (copy / os.fsdecode(name)).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(path, copy / os.fsdecode(name))
+
+
+def dialogue(lines):
+    """The answers of a dialogue, and what the program prints for it from a pipe."""
+    answers, printed = "", ""
+    for line in lines:
+        prompt = next((p for p in PROMPTS if line.startswith(p)), None)
+        if prompt:
+            answers += line[len(prompt):] + "\n"
+            printed += prompt
+        else:
+            printed += line + "\n"
+    return answers, printed
+
+
+def readme_blocks(text):
+    """(info string, lines, whether a heading comes before it since the
+    block before) of each fenced block, in order."""
+    blocks = []
+    end = 0
+    for match in re.finditer(r"^```(\w*)\n(.*?)^```$", text, re.M | re.S):
+        headed = re.search(r"^#", text[end:match.start()], re.M) is not None
+        blocks.append((match.group(1), match.group(2).splitlines(), headed))
+        end = match.end()
+    return blocks
+
+
+def run(command, cwd, env, answers=""):
+    return subprocess.run(["bash", "-e", "-o", "pipefail", "-c", command], cwd=cwd, env=env,
+                          input=answers, capture_output=True, text=True)
+
+
+def man_examples(page):
+    """(command, lines shown under it) of each `$` line of the page's EXAMPLES."""
+    text = gzip.decompress(page.read_bytes()).decode()
+    section = text.split("\n.SH EXAMPLES\n", 1)[1].split("\n.SH ", 1)[0]
+    examples = []
+    for block in re.findall(r"^\.nf\n(.*?)^\.fi$", section, re.M | re.S):
+        block = re.sub(r"\\f[BIPR]", "", block).replace("\\-", "-").replace("\\e", "\\")
+        block = block.replace("\\\n", " ")  # a continued line
+        for line in block.splitlines():
+            if line.startswith("$ "):
+                examples.append((line[2:], []))
+            elif examples:
+                examples[-1][1].append(line)
+    return examples
+
+
+def run_man_examples(page, folder, env):
+    examples = man_examples(page)
+    if not examples:
+        fail(f"{page}: no examples")
+    for command, shown in examples:
+        # Typed answers show one prompt a line; from a pipe the prompts
+        # share the line they are printed on.
+        if shown and shown[0].startswith(PROMPTS[0]) and PROMPTS[1] not in shown[0]:
+            answers, expected = dialogue(shown)
+        else:
+            answers, expected = "", "".join(line + "\n" for line in shown)
+        result = run(command, folder, env, answers)
+        if result.returncode != 0 or result.stderr or result.stdout != expected:
+            fail(f"manual page example `{command}`: status {result.returncode}\n"
+                 f"printed {result.stdout!r}, expected {expected!r}\nerrors {result.stderr!r}")
+        print(f"readme test: manual page: $ {command}", flush=True)
+
+
+def listing(folder):
+    return sorted(str(p.relative_to(folder)) + ("/" if p.is_dir() else "")
+                  for p in folder.rglob("*"))
+
+
+def main():
+    source = Path(__file__).resolve().parent.parent
+    with tempfile.TemporaryDirectory() as temp:
+        temp = Path(temp)
+        tree = temp / "listing-transfer"
+        copy_tree(source, tree)
+        tools = temp / "tools"
+        tools.mkdir()
+        (tools / "sudo").write_text('#!/bin/sh\nexec "$@"\n')
+        (tools / "sudo").chmod(0o755)
+        prefix = temp / "prefix"
+        for folder in ("bin", "share/man/man1", "share/doc"):
+            (prefix / folder).mkdir(parents=True)
+        before = listing(prefix)
+        env = dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}")
+        blocks = readme_blocks((tree / "README.md").read_text())
+        installed = False
+        for at, (info, lines, _) in enumerate(blocks):
+            if info != "sh":
+                continue
+            command = "\n".join(lines).replace("/usr/local", str(prefix))
+            answers, expected_end = "", ""
+            following = blocks[at + 1] if at + 1 < len(blocks) else ("", [], True)
+            info_next, lines_next, headed = following
+            if info_next == "" and not headed and lines_next and lines_next[0].startswith(PROMPTS[0]):
+                answers, expected_end = dialogue(lines_next)
+            result = run(command, tree, env, answers)
+            if result.returncode != 0 or not result.stdout.endswith(expected_end):
+                fail(f"README block failed (status {result.returncode}):\n{command}\n"
+                     f"--- output\n{result.stdout[-2000:]}\n--- errors\n{result.stderr[-2000:]}")
+            print(f"readme test: README: {lines[0]}" + (" ..." if len(lines) > 1 else ""), flush=True)
+            if "cmake --install" in command:
+                installed = True
+                if not (prefix / "bin/listing-transfer").is_file():
+                    fail("the source install put no program in the prefix's bin/")
+                if list(prefix.rglob("*lintian*")):
+                    fail("the source install put lintian's overrides in the prefix")
+                folder = temp / "man-examples"
+                folder.mkdir()
+                man_env = dict(env, PATH=f"{prefix / 'bin'}:{env['PATH']}")
+                run_man_examples(prefix / "share/man/man1/listing-transfer.1.gz", folder, man_env)
+        if not installed:
+            fail("no README block installs from source")
+        after = listing(prefix)
+        if after != before:
+            fail("the removal left the prefix otherwise than it was: "
+                 f"{sorted(set(after) ^ set(before))}")
+        print("readme test: every block ran; the removal left the prefix as it was")
+
+
+if __name__ == "__main__":
+    main()
