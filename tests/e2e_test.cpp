@@ -24,9 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -271,6 +273,7 @@ class Program {
     close(out_);
     close(err_);
   }
+  pid_t pid() const { return pid_; }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -882,10 +885,17 @@ TEST_F(Surroundings, OutputFifoWhoseReaderLeavesIsAWriteError) {
   ASSERT_GE(reader.get(), 0);
   Program program(dir.path());
   program.send("in.txt\nout.fifo\n");
-  pollfd ready{reader.get(), POLLIN, 0};
-  EXPECT_EQ(poll(&ready, 1, 60000), 1);
-  char some[100];
-  EXPECT_GT(read(reader.get(), some, sizeof some), 0);
+  // Nobody reads: the FIFO fills, and the program waits in the write of
+  // the same line every run, the write that the reader's leaving fails.
+  const std::string wchan = "/proc/" + std::to_string(program.pid()) + "/wchan";
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::string waitingIn;
+  const auto inPipeWrite = [&] { return waitingIn.find("pipe_write") != std::string::npos; };
+  while (!inPipeWrite() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::ifstream(wchan) >> waitingIn;
+  }
+  ASSERT_TRUE(inPipeWrite()) << waitingIn;
   reader.close();
   const Finished run = program.finish();
   EXPECT_EQ(run.out, inputPrompt + outputPrompt);
