@@ -160,7 +160,7 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
       }
     }
   }
-  TransferResult result{TransferResult::Failed::nothing, {}, 0, entries, stopped};
+  TransferResult result{TransferResult::Failed::nothing, {}, 0, entries};
   if (writer.failed()) {
     result.failed = TransferResult::Failed::output;
     result.error = writer.error();

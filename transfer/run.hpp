@@ -31,8 +31,6 @@ struct TransferResult {
   std::size_t shortEntryLines = 0;
   // The blocks written whole, their closing rule included.
   std::size_t entries = 0;
-  // The transfer stopped because its watch said so.
-  bool stopped = false;
 };
 
 // Looks in on a transfer every so many entries: how far it has got, and
