@@ -273,7 +273,7 @@ class Program {
     close(out_);
     close(err_);
   }
-  pid_t pid() const { return pid_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -988,7 +988,8 @@ TEST_F(Surroundings, AnInterruptMidTransferSaysWhatTheOutputHoldsAndEndsTheRunBy
       SCOPED_TRACE("a FIFO input with no more to read yet");
       const Descriptor writer(open(in.c_str(), O_RDWR | O_CLOEXEC));  // holds it open, no wait
       ASSERT_GE(writer.get(), 0);
-      const std::string three = "Head\n" + oneEntry + oneEntry + oneEntry;
+      std::string three = "Head\n";
+      three.append(oneEntry).append(oneEntry).append(oneEntry);
       ASSERT_EQ(write(writer.get(), three.data(), three.size()),
                 static_cast<ssize_t>(three.size()));
       Program program(dir.path());
