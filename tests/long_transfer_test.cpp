@@ -105,8 +105,9 @@ TEST_F(LongTransfer, ProgressShowsAfterASecondAtMostFourTimesASecondAndIsErased)
   // Then, erased, what is being done while the output is synced, erased
   // in its turn.
   const std::string syncing = "\rlisting-transfer: out.txt: writing to the disk";
-  ASSERT_EQ(writes.end()[-2], syncing);
-  EXPECT_EQ(writes.end()[-3].find_first_not_of(' ', 1), writes.end()[-3].size() - 1);
+  const std::size_t last = writes.size() - 1;
+  ASSERT_EQ(writes[last - 1], syncing);
+  EXPECT_EQ(writes[last - 2].find_first_not_of(' ', 1), writes[last - 2].size() - 1);
   EXPECT_EQ(writes.back(), "\r" + std::string(syncing.size() - 1, ' ') + "\r");
   EXPECT_EQ(platform.err(), [&] {
     std::string all;
