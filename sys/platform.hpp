@@ -228,6 +228,19 @@ void prepareProcess();
 // ends with a double quote without those two quotes; any other as it is.
 std::string nameFromAnswer(std::string answer);
 
+// What is at `path`, links followed: nothing (missing), a folder, anything
+// else (a file, a device), or unknown (the system cannot look).
+enum class PathKind { missing, folder, other, unknown };
+PathKind kindOf(const std::string& path);
+
+// Whether `error`, from opening a path, is one that a part of the path can
+// be at fault for: nothing there (ENOENT), a part that is not a folder
+// (ENOTDIR), a folder where a file was wanted (EISDIR). POSIX only; none
+// on Windows, whose own words already tell a missing folder from a missing
+// file.
+enum class PathFailure { none, missing, notAFolder, isAFolder };
+PathFailure pathFailureOf(const listing::Error& error);
+
 // Called once the run has said its last line. Windows, when the program is
 // the only process on its console and standard input, output and error are
 // all that console (it was started from Explorer, not from a shell, and

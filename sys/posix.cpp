@@ -375,4 +375,28 @@ std::string nameFromAnswer(std::string answer) { return answer; }
 // A terminal window belongs to the shell in it, not to the program.
 void holdWindowOpen() {}
 
+PathKind kindOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT ? PathKind::missing : PathKind::unknown;
+  }
+  return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
+}
+
+PathFailure pathFailureOf(const listing::Error& error) {
+  if (error.kind != listing::Error::Kind::system) {
+    return PathFailure::none;
+  }
+  switch (error.code) {
+    case ENOENT:
+      return PathFailure::missing;
+    case ENOTDIR:
+      return PathFailure::notAFolder;
+    case EISDIR:
+      return PathFailure::isAFolder;
+    default:
+      return PathFailure::none;
+  }
+}
+
 }  // namespace sys

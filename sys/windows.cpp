@@ -439,4 +439,16 @@ void holdWindowOpen() {
   }
 }
 
+PathKind kindOf(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = ::GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? PathKind::missing
+                                                                        : PathKind::unknown;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::other;
+}
+
+PathFailure pathFailureOf(const listing::Error& /*error*/) { return PathFailure::none; }
+
 }  // namespace sys

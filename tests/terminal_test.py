@@ -301,6 +301,11 @@ def dialogue(*lines):
     return "\n".join(lines)
 
 
+def wrapped(line):
+    """`line` as the terminal shows it, COLUMNS characters a row."""
+    return "\n".join(line[at:at + COLUMNS].rstrip() for at in range(0, len(line), COLUMNS))
+
+
 class Cases:
     def __init__(self, program, examples, lang, editing, show):
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
@@ -520,7 +525,7 @@ class Cases:
     def refused(self, case, answers, reason):
         """A refused name: why, on the error stream, then the cannot-open
         message and the question again."""
-        run = self.start({"in.txt": self.listing})
+        run = self.start({"in.txt": self.listing, "a/": b""})
         prompts = [INPUT_PROMPT, OUTPUT_PROMPT][:len(answers)]
         ok = True
         for prompt, answer in zip(prompts, answers):
@@ -530,7 +535,7 @@ class Cases:
         listing = "input" if len(answers) == 1 else "output"
         self.check(f"refused: {case}", ok, run, dialogue(
             *(prompt + answer for prompt, answer in zip(prompts, answers)),
-            f"listing-transfer: {reason}", CANNOT_OPEN, prompts[-1].rstrip(),
+            wrapped(f"listing-transfer: {reason}"), CANNOT_OPEN, prompts[-1].rstrip(),
             f"listing-transfer: console input ended before the {listing} file was opened"))
 
 
@@ -622,6 +627,18 @@ def main():
     cases.stopped_and_resized()
     cases.refused("a missing file", ["nowhere.txt"], "nowhere.txt: No such file or directory")
     cases.refused("the input named as the output", ["in.txt", "in.txt"], "in.txt: is the input file")
+    hint = " (a leading ~ is not your home folder here; Tab puts it in place)" if editing else ""
+    for case, answers, reason in [
+        ("a missing folder", ["a/b/c/x.txt"], "a/b/c/x.txt: the folder a/b does not exist"),
+        ("a missing folder at the output", ["in.txt", "nodir/out.txt"],
+         "nodir/out.txt: the folder nodir does not exist"),
+        ("a file as a folder", ["in.txt/x"], "in.txt/x: in.txt is not a folder"),
+        ("a missing folder ending in /", ["newdir/"], "newdir/: the folder newdir does not exist"),
+        ("a missing folder ending in / at the output", ["in.txt", "newdir/"],
+         "newdir/: the folder newdir does not exist"),
+        ("a name with a leading ~", ["~/in.txt"], "~/in.txt: the folder ~ does not exist" + hint),
+    ]:
+        cases.refused(case, answers, reason)
 
     print(f"{len(cases.failures)} failed")
     return 1 if cases.failures else 0

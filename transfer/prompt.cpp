@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "transfer/reason.hpp"
+
 namespace transfer {
 namespace {
 
@@ -39,14 +41,28 @@ listing::Error openApartFrom(sys::OutputFile& output, const std::string& name,
   return failure;
 }
 
-// Says on the error stream why `answer`, naming `name`, did not open.
+// Typed at the editor, a name starting ~ or ~/ was most likely meant as
+// the home folder, which only Tab puts in place there.
+bool meantHome(const Console& console, const std::string& name) {
+  return console.editor != nullptr && name[0] == '~' && (name.size() == 1 || name[1] == '/');
+}
+
+// Says on the error stream why `answer`, naming `name`, did not open: the
+// part of the name at fault where the system's words would not say it.
 void reportRefused(Console& console, const std::string& answer, const std::string& name,
                    const listing::Error& why) {
   if (name.empty()) {
     reportLine(console, "no file name given");
-  } else {
-    reportRefusal(console, answer, why);
+    return;
   }
+  std::string reason = partAtFault(name, why);
+  if (reason.empty()) {
+    reason = sys::describe(why);
+  }
+  if (meantHome(console, name) && sys::pathFailureOf(why) != sys::PathFailure::none) {
+    reason += " (a leading ~ is not your home folder here; Tab puts it in place)";
+  }
+  reportLine(console, shownName(answer) + ": " + reason);
 }
 
 // Asks with `prompt` until `open(answer)` succeeds; the answer that opened.

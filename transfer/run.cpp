@@ -37,6 +37,12 @@ void warnOfShortEntry(Console& console, const std::string& inputName, std::size_
                           " lines; its other fields are empty");
 }
 
+// The transfer did what it says, but of nothing: the wrong file, or one
+// not yet written, is the likelier cause.
+void warnOfNoEntries(Console& console, const std::string& inputName) {
+  reportLine(console, shownName(inputName) + ": warning: the listing holds no entries");
+}
+
 // Opens both listings and transfers; the status of the run so far.
 int openAndTransfer(Console& console) {
   sys::InputFile inputFile;
@@ -69,6 +75,9 @@ int openAndTransfer(Console& console) {
   if (result.shortEntryLines != 0) {
     warnOfShortEntry(console, *inputName, result.shortEntryLines);
   }
+  if (result.noEntries) {
+    warnOfNoEntries(console, *inputName);
+  }
   show(console, completed);
   return 0;
 }
@@ -84,6 +93,7 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
   (void)(writer.writeLine(heading) && writer.writeLine(listing::rule));
   listing::Entry entry;
   std::size_t lines = listing::linesPerEntry;
+  const bool noEntries = !reader.holdsMore();
   while (!writer.failed() && reader.holdsMore()) {
     lines = listing::readEntry(reader, entry);
     if (reader.failed()) {
@@ -97,7 +107,8 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
   if (reader.failed()) {
     return {TransferResult::Failed::input, reader.error()};
   }
-  return {TransferResult::Failed::nothing, {}, lines < listing::linesPerEntry ? lines : 0};
+  return {
+      TransferResult::Failed::nothing, {}, lines < listing::linesPerEntry ? lines : 0, noEntries};
 }
 
 }  // namespace

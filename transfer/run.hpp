@@ -2,7 +2,8 @@
 // transfer of the heading and every entry, and the closing of both files.
 //
 // Exit status 0 after "Transfer complete." (a listing that ended part-way
-// through its last entry is warned of on the error stream first); 1, with
+// through its last entry, or that holds no entry, is warned of on the error
+// stream first); 1, with
 // one line on the error
 // stream, when the console input ends before both files are open, or when
 // reading or closing the input or writing or closing the output fails.
@@ -25,6 +26,8 @@ struct TransferResult {
   // The lines of the last entry when the input ended part-way through it
   // (1 to 8); 0 when every entry was whole.
   std::size_t shortEntryLines = 0;
+  // The input held a heading (or not even that) and no entry.
+  bool noEntries = false;
 };
 
 // Copies the heading and rule, then every entry as its block and the rule,
