@@ -263,21 +263,26 @@ void holdWindowOpen();
 // relative to the working directory or absolute: a folder gets its '/', a
 // file nothing, and spaces and other bytes are inserted as they are, never
 // escaped. Two or more matches are listed and their common start inserted.
+// A name typed as ~ or ~/... gets HOME's path (when set and not empty) in
+// place of the ~ first.
 //
-// The answer is the bytes typed, without the line break. Ctrl+D on an empty
-// line is the end of the console input (elsewhere it deletes the character
-// under the cursor). Ctrl+C ends the run by SIGINT as it would without an
-// editor, the terminal put back first; so do the other signals that end or
-// stop a run while an answer is awaited (libedit's handlers). Between
-// answers the terminal is as the program found it, so what the program
-// writes in between shows as it would without an editor.
+// The answer is the bytes typed, whatever they are, without the line
+// break: standard input is read as StandardInput reads it (a non-blocking
+// terminal waited for) and decoded as UTF-8 here, a byte that is no part of
+// a character carried through as itself. Ctrl+D on an empty line is the end
+// of the console input (elsewhere it deletes the character under the
+// cursor). Ctrl+C ends the run by SIGINT as it would without an editor, the
+// terminal put back first; so do the other signals that end a run while an
+// answer is awaited; Ctrl+Z stops it so, and once continued the line is
+// drawn again; a resize is followed. Between answers the terminal is as the
+// program found it, so what the program writes in between shows as it would
+// without an editor.
 class LineEditor {
  public:
   // A line editor when the build has one, standard input and output are
   // both terminals, TERM names one that is not "dumb" (such a terminal, an
-  // editor's shell buffer say, edits lines itself), and the locale keeps
-  // typed bytes exact: a UTF-8 one (libedit drops every byte above 0x7F in
-  // the C locale, and every byte that is not UTF-8 in a UTF-8 one). Null
+  // editor's shell buffer say, edits lines itself), and the locale is a
+  // UTF-8 one, in whose characters the editor shows the line. Null
   // otherwise, and then the plain reader takes the answers. Once both are
   // terminals, sets LC_CTYPE (only) from the environment: the editor needs
   // it for multibyte characters.
