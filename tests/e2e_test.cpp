@@ -497,11 +497,12 @@ TEST(Program, WarnsOfAListingWithNoEntries) {
       {"a UTF-16 mark alone", "\xFF\xFE"},
       {"a UTF-16 mark and a heading", std::string("\xFF\xFEH\0\n\0", 6)},
   };
+  const std::string dialogue = platform(inputPrompt + outputPrompt + completed);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dir.write("in.txt", c.input);
     const Finished run = runProgram(dir, "in.txt\nout.txt\n");
-    EXPECT_EQ(run.out, platform(inputPrompt + outputPrompt + completed));
+    EXPECT_EQ(run.out, dialogue);
     EXPECT_EQ(run.err,
               platform("listing-transfer: in.txt: warning: the listing holds no entries\n"));
     EXPECT_EQ(run.status, 0);
