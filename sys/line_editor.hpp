@@ -1,11 +1,16 @@
 // Answers typed at a terminal, read with line editing (libedit): moving and
 // deleting in the line, recalling this run's earlier answers (in memory
-// only), and Tab completing a file or folder name. The keys are in the
-// README and the manual page.
+// only), and Tab completing a file or folder name (a leading ~ or ~/ put
+// as HOME's path first). The keys are in the README and the manual page.
 //
-// The answer is the bytes typed, without the line break. Between answers
-// the terminal is as the program found it, and a signal that ends or stops
-// the run while an answer is awaited puts it back first.
+// The answer is the bytes typed, whatever they are, without the line
+// break: the keys are read from standard input through the same source as
+// the plain reader reads it (a non-blocking terminal waited for), and
+// decoded as UTF-8 here, a byte that is no part of a character carried
+// through as itself. Between answers the terminal is as the program found
+// it; a signal that ends the run while an answer is awaited puts it back
+// first, one that stops it puts it back until the run is continued, when
+// the line is drawn again; a resize is followed.
 #pragma once
 
 #include <memory>
@@ -18,12 +23,14 @@ namespace sys {
 
 class LineEditor {
  public:
-  // A line editor when the build has one, standard input and output are
-  // both terminals, TERM names one that is not "dumb", and the locale keeps
-  // typed bytes exact (a UTF-8 one); null otherwise, and then the answers
-  // are read plainly. Once both are terminals, sets LC_CTYPE (only) from
-  // the environment: the editor needs it for multibyte characters.
-  static std::unique_ptr<LineEditor> atTerminal();
+  // A line editor reading `input` (standard input, which must outlive it)
+  // when the build has one, standard input and output are both terminals,
+  // TERM names one that is not "dumb", and the locale is a UTF-8 one, in
+  // whose characters the editor shows the line; null otherwise, and then
+  // the answers are read plainly. Once both are terminals, sets LC_CTYPE
+  // (only) from the environment: the editor needs it for multibyte
+  // characters.
+  static std::unique_ptr<LineEditor> atTerminal(listing::ByteSource& input);
   ~LineEditor();
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;

@@ -8,8 +8,12 @@
 
 namespace sys {
 
-// `name` with every control byte (below 0x20, and 0x7F) as \xHH; every
-// other byte, UTF-8 included, as it is.
+// `name` with every control byte (below 0x20, and 0x7F) as hexByte has
+// it; every other byte, UTF-8 included, as it is.
 std::string shownName(std::string_view name);
+
+// `byte` as \xHH, two upper-case hex digits: how a byte that must not
+// reach the terminal as it is shows.
+std::string hexByte(unsigned char byte);
 
 }  // namespace sys

@@ -16,6 +16,7 @@ namespace sys::os {
 
 Opened<InputFile> openForReading(const std::string& path);
 Opened<OutputFile> openForWriting(const std::string& path);
+PathKind kindOf(const std::string& path);
 FileStatus standardInputStatus();
 Opened<InputFile> standardInputCopy();
 

@@ -73,6 +73,10 @@ class OutputFile : public listing::ByteSink {
   virtual listing::Error close() = 0;
 };
 
+// What is at a path, links followed: nothing, a folder, anything else (a
+// file, a device), or not known (the system cannot look).
+enum class PathKind { missing, folder, other, unknown };
+
 // A file that opened, or why it did not.
 template <typename File>
 struct Opened {
@@ -90,6 +94,8 @@ class FileSystem {
   // `path` for writing, created when missing; an existing file is not
   // changed. `path` holds no NUL byte.
   virtual Opened<OutputFile> openForWriting(const std::string& path) = 0;
+  // What is at `path` (holding no NUL byte).
+  virtual PathKind kindOf(const std::string& path) = 0;
   // What standard input is open on.
   [[nodiscard]] virtual FileStatus standardInputStatus() const = 0;
   // Standard input's own file, read on from where standard input stands
@@ -156,6 +162,14 @@ std::unique_ptr<FileSystem> systemFiles();
 // The system's words for `error` (for `own`, its text), without a line
 // break or a final period.
 std::string describe(const listing::Error& error);
+
+// Whether `error`, from opening a path, is one that a part of the path can
+// be at fault for: nothing there (ENOENT), a part that is not a folder
+// (ENOTDIR), a folder where a file was wanted (EISDIR, or isDirectory).
+// POSIX only; none on Windows, whose own words already tell a missing
+// folder from a missing file.
+enum class PathFailure { none, missing, notAFolder, isAFolder };
+PathFailure pathFailureOf(const listing::Error& error);
 
 // The line break the program writes at the end of every listing line: LF,
 // or CR LF on Windows.

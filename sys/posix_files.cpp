@@ -177,6 +177,14 @@ Opened<OutputFile> openForWriting(const std::string& path) {
                 : Opened<OutputFile>{std::make_unique<PosixOutputFile>(fd), {}};
 }
 
+PathKind kindOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT ? PathKind::missing : PathKind::unknown;
+  }
+  return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
+}
+
 FileStatus standardInputStatus() { return statusOf(STDIN_FILENO); }
 
 // What differs: Linux opens /dev/stdin of a regular file, as it opens any

@@ -18,6 +18,7 @@ class SystemFiles final : public FileSystem {
   Opened<OutputFile> openForWriting(const std::string& path) override {
     return os::openForWriting(path);
   }
+  PathKind kindOf(const std::string& path) override { return os::kindOf(path); }
   [[nodiscard]] FileStatus standardInputStatus() const override {
     return os::standardInputStatus();
   }
@@ -30,7 +31,7 @@ class SystemPlatform final : public Platform {
       : input_(os::standardInputPort()),
         output_(os::standardStream(Stream::output)),
         error_(os::standardStream(Stream::error)),
-        editor_(LineEditor::atTerminal()) {}
+        editor_(LineEditor::atTerminal(input_)) {}
 
   FileSystem& files() override { return files_; }
   listing::ByteSource& standardInput() override { return input_; }

@@ -172,6 +172,16 @@ Opened<OutputFile> openForWriting(const std::string& path) {
              : Opened<OutputFile>{std::make_unique<WindowsOutputFile>(handle), {}};
 }
 
+PathKind kindOf(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = ::GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? PathKind::missing
+                                                                        : PathKind::unknown;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::other;
+}
+
 // What differs: Windows has no /dev/stdin, and a name of standard input's
 // file opens it anew at its start, as every Windows program opens it; so
 // no listing is read from where the answers end, and standard input is

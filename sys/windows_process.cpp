@@ -109,6 +109,10 @@ void endAsInterrupted() { ::ExitProcess(STATUS_CONTROL_C_EXIT); }
 
 std::string_view lineBreak() { return "\r\n"; }
 
+// Windows' own words tell a missing folder ("The system cannot find the
+// path specified") from a missing file.
+PathFailure pathFailureOf(const listing::Error& /*error*/) { return PathFailure::none; }
+
 void prepareProcess() { (void)::SetConsoleCtrlHandler(onControl, TRUE); }
 
 std::string nameFromAnswer(std::string answer) {

@@ -128,7 +128,8 @@ TEST_F(Dialogue, RetriesUntilEachFileOpens) {
                  {dir.file("folder"), systemWords("Is a directory")},
                  {dir.file("in.txt") + "\\x00x", "a file name cannot hold a NUL byte"},
                  {dir.file("folder"), systemWords("Is a directory")},
-                 {dir.file("no/such/dir/out.txt"), systemWords("No such file or directory")},
+                 {dir.file("no/such/dir/out.txt"),
+                  systemWords(("the folder " + dir.file("no") + " does not exist").c_str())},
                  {dir.file("out.txt") + "\\x00.bak", "a file name cannot hold a NUL byte"}});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"), transferred);

@@ -506,10 +506,30 @@ TEST(Program, WarnsOfALastEntryCutShort) {
                                       " of its 9 lines; its other fields are empty\n"));
     EXPECT_EQ(run.status, 0);
   }
-  dir.write("in.txt", "Head");
-  const Finished headingOnly = runProgram(dir, "in.txt\nout.txt\n");
-  EXPECT_EQ(headingOnly.err, "");
-  EXPECT_EQ(headingOnly.status, 0);
+}
+
+TEST(Program, WarnsOfAListingWithNoEntries) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"no bytes", ""},
+      {"a heading alone", "Head\n"},
+      {"a heading without its line break", "Head"},
+      {"a UTF-16 mark alone", "\xFF\xFE"},
+      {"a UTF-16 mark and a heading", std::string("\xFF\xFEH\0\n\0", 6)},
+  };
+  const std::string dialogue = platform(inputPrompt + outputPrompt + completed);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("in.txt", c.input);
+    const Finished run = runProgram(dir, "in.txt\nout.txt\n");
+    EXPECT_EQ(run.out, dialogue);
+    EXPECT_EQ(run.err,
+              platform("listing-transfer: in.txt: warning: the listing holds no entries\n"));
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 // The system's words for a failure: POSIX's, or those of the Windows
@@ -575,7 +595,7 @@ TEST(Program, SaysInTheSystemsWordsWhyANameDidNotOpen) {
     std::string wine;
   } refused[] = {
       {"nowhere.txt", "nowhere.txt: No such file or directory", "nowhere.txt: File not found"},
-      {"no/such/folder.txt", "no/such/folder.txt: No such file or directory",
+      {"no/such/folder.txt", "no/such/folder.txt: the folder no does not exist",
        "no/such/folder.txt: Path not found"},
       {"folder", "folder: Is a directory", "folder: Access denied"},
       // A lone quote is only a name; two quotes around nothing name nothing.
@@ -598,7 +618,7 @@ TEST(Program, AnAnswerInDoubleQuotesNamesWhatIsBetweenThemOnWindowsOnly) {
   // gives names in them; a Linux name may hold one like any other byte.
   TempDir dir;
   dir.write("my in.txt", entry);
-  dir.write("\"my in.txt\"", "Quoted\n");
+  dir.write("\"my in.txt\"", "Quoted\n" + entry.substr(5));
   const Finished run = runProgram(dir, "\"my in.txt\"\n\"my out.txt\"\n");
   EXPECT_EQ(run.out, platform(inputPrompt + outputPrompt + completed));
   EXPECT_EQ(run.err, "");
@@ -606,7 +626,7 @@ TEST(Program, AnAnswerInDoubleQuotesNamesWhatIsBetweenThemOnWindowsOnly) {
   if (programWritesCrLf()) {
     EXPECT_EQ(dir.read("my out.txt"), platform(entryTransferred));
   } else {
-    EXPECT_EQ(dir.read("\"my out.txt\""), "Quoted\n" + rule);
+    EXPECT_EQ(dir.read("\"my out.txt\""), "Quoted\n" + entryTransferred.substr(5));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "my out.txt"));
   }
 }
@@ -633,6 +653,7 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
   dir.write("secret.txt", "no one may read this");
   std::filesystem::permissions(dir.path() / "secret.txt", std::filesystem::perms::none);
   std::filesystem::create_directory(dir.path() / "folder");
+  std::filesystem::create_directory(dir.path() / "a");
   const std::string longName(300, 'n');
   const std::string nul(1, '\0');
   const struct {
@@ -642,8 +663,13 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       {"missing.txt", "missing.txt: No such file or directory"},
       {"secret.txt", "secret.txt: Permission denied"},
       {"folder", "folder: Is a directory"},
-      {"no/such/folder.txt", "no/such/folder.txt: No such file or directory"},
-      {"in.txt/inside", "in.txt/inside: Not a directory"},
+      {"no/such/folder.txt", "no/such/folder.txt: the folder no does not exist"},
+      {"a/b/c/x.txt", "a/b/c/x.txt: the folder a/b does not exist"},
+      {"folder/missing.txt", "folder/missing.txt: No such file or directory"},
+      {"in.txt/inside", "in.txt/inside: in.txt is not a folder"},
+      {"folder/in.txt/inside", "folder/in.txt/inside: the folder folder/in.txt does not exist"},
+      {"newdir/", "newdir/: the folder newdir does not exist"},
+      {"/nowhere-at-all/x.txt", "/nowhere-at-all/x.txt: the folder /nowhere-at-all does not exist"},
       {longName, longName + ": File name too long"},
       {"", "no file name given"},
       {"in.txt" + nul + "x", "in.txt\\x00x: a file name cannot hold a NUL byte"},
@@ -656,12 +682,18 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
     refusals.emplace_back(r.answer, r.line);
   }
   auto [answers, out, err] = refusedAnswers(refusals);
-  answers += "in.txt\nin.txt\n./in.txt\nout.txt\n";
-  out += inputPrompt + outputPrompt + cannotOpen + outputPrompt + cannotOpen + outputPrompt +
-         completed;
+  answers += "in.txt\nin.txt\n./in.txt\nnodir/out.txt\nnewdir/\nfolder/\nout.txt\n";
+  out += inputPrompt + outputPrompt;
+  for (int i = 0; i < 5; ++i) {
+    out += cannotOpen + outputPrompt;
+  }
+  out += completed;
   err +=
-      "listing-transfer: in.txt: is the input file\nlisting-transfer: ./in.txt: is the input "
-      "file\n";
+      "listing-transfer: in.txt: is the input file\n"
+      "listing-transfer: ./in.txt: is the input file\n"
+      "listing-transfer: nodir/out.txt: the folder nodir does not exist\n"
+      "listing-transfer: newdir/: the folder newdir does not exist\n"
+      "listing-transfer: folder/: Is a directory\n";
   Launch launch;
   launch.unprivileged = true;
   // A copy nobody may run, wherever the build tree lies.
@@ -720,7 +752,7 @@ TEST_F(Surroundings, AFifoIsNotItsOwnOutput) {
 TEST_F(Surroundings, CharacterDevicesMayBeBothInputAndOutput) {
   const Finished run = runProgram(dir, "/dev/null\n/dev/null\n");
   EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "listing-transfer: /dev/null: warning: the listing holds no entries\n");
   EXPECT_EQ(run.status, 0);
 }
 
@@ -745,7 +777,7 @@ TEST_F(Surroundings, ListingInAFileAfterTheAnswersIsReadAsStandardInput) {
     launch.stdinFrom = dir.file("session.txt");
     const Finished run = runProgram(dir, "", launch);
     EXPECT_EQ(run.out, dialogue);
-    EXPECT_EQ(run.err, "listing-transfer: nowhere/out.txt: No such file or directory\n");
+    EXPECT_EQ(run.err, "listing-transfer: nowhere/out.txt: the folder nowhere does not exist\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.read("out.txt"), entryTransferred);
   }

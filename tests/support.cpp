@@ -209,6 +209,17 @@ sys::Opened<sys::OutputFile> MemoryFiles::openForWriting(const std::string& path
   return {std::make_unique<MemoryOutputFile>(file), {}};
 }
 
+sys::PathKind MemoryFiles::kindOf(const std::string& path) {
+  const auto found = files_.find(path);
+  if (found != files_.end()) {
+    return found->second->kind == sys::FileKind::directory ? sys::PathKind::folder
+                                                           : sys::PathKind::other;
+  }
+  const auto after = files_.lower_bound(path + "/");
+  return after != files_.end() && after->first.rfind(path + "/", 0) == 0 ? sys::PathKind::folder
+                                                                         : sys::PathKind::missing;
+}
+
 sys::Opened<sys::InputFile> MemoryFiles::standardInputCopy() {
   const auto found = files_.find(standardInputFile);
   if (found == files_.end()) {

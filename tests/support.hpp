@@ -147,6 +147,8 @@ class MemoryFiles : public sys::FileSystem {
 
   sys::Opened<sys::InputFile> openForReading(const std::string& path) override;
   sys::Opened<sys::OutputFile> openForWriting(const std::string& path) override;
+  // A name is a folder when it is one, or when another name is inside it.
+  sys::PathKind kindOf(const std::string& path) override;
   [[nodiscard]] sys::FileStatus standardInputStatus() const override { return standardInput; }
   sys::Opened<sys::InputFile> standardInputCopy() override;
 

@@ -27,14 +27,19 @@ import time
 import unicodedata
 
 PATIENCE = 20  # seconds; a hung program fails its case, never the whole run
-# The number of read(2) on this machine, as /proc/PID/syscall gives it.
-READ_SYSCALL = {"x86_64": 0, "aarch64": 63, "i686": 3}.get(os.uname().machine)
+# The system calls a program waits in for its standard input, by their
+# numbers on this machine as /proc/PID/syscall gives them: read(2) of
+# descriptor 0 (the plain reader) and poll(2) or ppoll(2) (the line editor,
+# which waits for a key or a signal).
+READ, POLLS = {"x86_64": (0, {7, 271}), "aarch64": (63, {73})}.get(os.uname().machine, (None, set()))
 ROWS, COLUMNS = 24, 80
 
 LEFT, RIGHT, UP, DOWN = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B"
 HOME, END, DELETE = b"\x1b[H", b"\x1b[F", b"\x1b[3~"
 BACKSPACE, TAB, ENTER = b"\x7f", b"\t", b"\r"
 CTRL_A, CTRL_C, CTRL_D, CTRL_E, CTRL_U, CTRL_W = b"\x01", b"\x03", b"\x04", b"\x05", b"\x15", b"\x17"
+CTRL_Z = b"\x1a"
+DECOY = b"Decoy\n"  # a listing beside the one typed, whose transfer differs
 
 INPUT_PROMPT = "Enter input filename: "
 OUTPUT_PROMPT = "Enter output filename: "
@@ -133,10 +138,11 @@ def terminal_settings():
 class Run:
     """The program on a pseudo-terminal, in `cwd`."""
 
-    def __init__(self, program, cwd, env, editing, errors_to=None):
+    def __init__(self, program, cwd, env, editing, errors_to=None, shell=None):
         """`editing`: keys wait for the line editor to take the terminal.
         `errors_to`: a file for the error stream, and the terminal's hang-up
-        ignored (SIGHUP), so that the program sees it as a read failure."""
+        ignored (SIGHUP), so that the program sees it as a read failure.
+        `shell`: a file for what a shell sees; see `as_shell`."""
         self.editing = editing
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
@@ -146,12 +152,49 @@ class Run:
                     signal.signal(signal.SIGHUP, signal.SIG_IGN)
                     os.dup2(os.open(errors_to, os.O_WRONLY | os.O_CREAT, 0o600), 2)
                 os.chdir(cwd)
+                if shell is not None:
+                    self.as_shell(program, env, shell)
                 os.execve(program, [program], env)
             finally:
                 os._exit(127)
         self.raw = b""
         self.status = None
         self.settings_after = None
+
+    @staticmethod
+    def as_shell(program, env, report):
+        """Runs the program as a job-control shell runs a job, on a terminal
+        left non-blocking (as another program may leave it): its own process
+        group in the foreground, each stop (Ctrl+Z) continued at once, as by
+        fg. Writes to `report` the stops seen and whether the terminal is
+        still non-blocking after the program; exits with its status."""
+        flags = fcntl.fcntl(0, fcntl.F_GETFL)
+        fcntl.fcntl(0, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # the shell takes the terminal back
+        job = os.fork()
+        if job == 0:
+            os.setpgid(0, 0)
+            os.tcsetpgrp(0, os.getpgrp())
+            signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+            os.execve(program, [program], env)
+        stops = 0
+        while True:
+            _, status = os.waitpid(job, os.WUNTRACED)
+            if not os.WIFSTOPPED(status):
+                break
+            stops += 1
+            os.tcsetpgrp(0, os.getpgrp())
+            os.write(1, b"\r\n[1]+  Stopped\r\n")
+            os.write(1, b"listing-transfer\r\n")  # fg
+            os.tcsetpgrp(0, job)
+            os.kill(job, signal.SIGCONT)
+        with open(report, "w") as f:
+            f.write(f"stops {stops}, non-blocking {bool(fcntl.fcntl(0, fcntl.F_GETFL) & os.O_NONBLOCK)}")
+        os._exit(os.waitstatus_to_exitcode(status) & 0xFF)
+
+    def resize(self, rows, columns):
+        """Gives the terminal a new size: the program gets SIGWINCH."""
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
     def _read(self, timeout):
         ready, _, _ = select.select([self.fd], [], [], timeout)
@@ -210,7 +253,11 @@ class Run:
                 call = f.read().split()
         except OSError:
             return True
-        return READ_SYSCALL is None or call[:2] == [str(READ_SYSCALL), "0x0"]
+        if READ is None:
+            return True
+        if not call or not call[0].isdigit():  # "running"
+            return False
+        return call[:2] == [str(READ), "0x0"] or int(call[0]) in POLLS
 
     def hang_up(self):
         """Closes the terminal's other end once the program waits in a read
@@ -254,6 +301,11 @@ def dialogue(*lines):
     return "\n".join(lines)
 
 
+def wrapped(line):
+    """`line` as the terminal shows it, COLUMNS characters a row."""
+    return "\n".join(line[at:at + COLUMNS].rstrip() for at in range(0, len(line), COLUMNS))
+
+
 class Cases:
     def __init__(self, program, examples, lang, editing, show):
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
@@ -267,34 +319,37 @@ class Cases:
         self.show = show
         self.failures = []
 
-    def start(self, files, errors_to=None, term="xterm"):
-        """A run in a fresh scratch directory holding `files` (name: bytes;
-        a name ending in / is a folder), with a HOME of its own, on a
-        terminal of type `term`."""
+    def start(self, files, errors_to=None, term="xterm", shell=None, with_home=True):
+        """A run in a fresh scratch directory holding `files` (name: str or
+        bytes, to bytes; a name ending in / is a folder), with a HOME of its
+        own (none if not `with_home`), on a terminal of type `term`."""
         work = tempfile.mkdtemp(prefix="listing-terminal-")
         for name, data in files.items():
-            path = os.path.join(work, name)
+            path = os.path.join(work.encode(), name if isinstance(name, bytes) else name.encode())
             os.makedirs(os.path.dirname(path), exist_ok=True)
-            if not name.endswith("/"):
+            if not path.endswith(b"/"):
                 with open(path, "wb") as f:
                     f.write(data)
         home = os.path.join(work, ".home")
-        os.mkdir(home)
+        os.makedirs(home, exist_ok=True)
         self.work = work
         errors = errors_to and os.path.join(work, errors_to)
         editing = self.editing and term != "dumb"
-        return Run(self.program, work, dict(self.env, HOME=home, TERM=term), editing, errors)
+        env = dict(self.env, HOME=home, TERM=term)
+        if not with_home:
+            del env["HOME"]
+        return Run(self.program, work, env, editing, errors, shell and os.path.join(work, shell))
 
     def files(self):
         """Every file and folder in the scratch directory, HOME's included."""
         found = []
-        for top, dirs, names in os.walk(self.work):
+        for top, dirs, names in os.walk(self.work.encode()):
             for name in dirs + names:
-                found.append(os.path.relpath(os.path.join(top, name), self.work))
+                found.append(os.fsdecode(os.path.relpath(os.path.join(top, name), self.work.encode())))
         return sorted(found)
 
     def read(self, name):
-        path = os.path.join(self.work, name)
+        path = os.path.join(self.work.encode(), os.fsencode(name))
         if not os.path.isfile(path):
             return None
         with open(path, "rb") as f:
@@ -327,9 +382,11 @@ class Cases:
         self.check(f"editing: {case}", ok, run,
                    dialogue(INPUT_PROMPT + "in.txt", OUTPUT_PROMPT + "out.txt", COMPLETE))
 
-    def completed(self, case, files, keys, name, screen=None):
-        """`keys` at the input prompt, Tab among them, must open `name`."""
-        run = self.start(dict(files, **{name.replace("{work}/", ""): self.listing}))
+    def completed(self, case, files, keys, name, screen=None, opened=None, with_home=True):
+        """`keys` at the input prompt, Tab among them, must open `name` (the
+        file `opened`, when the name shows otherwise)."""
+        opened = opened or name.replace("{work}/", "")
+        run = self.start({**files, opened: self.listing}, with_home=with_home)
         keys = keys.replace(b"{work}", self.work.encode())
         name = name.replace("{work}", self.work)
         ok = run.answer(INPUT_PROMPT, keys + ENTER)
@@ -406,6 +463,56 @@ class Cases:
         self.check(f"typed {name} -> {output}", ok, run,
                    dialogue(INPUT_PROMPT + name, OUTPUT_PROMPT + output, COMPLETE))
 
+    def exact(self, case, files, keys, output=b"out.txt", shown=None):
+        """`keys` and Enter at the input prompt, then `output`: the name typed,
+        byte for byte, must open (`files` holds it with the listing, and a
+        decoy beside it), and the output be created under exactly `output`.
+        With line editing the screen shows `shown` as the name."""
+        run = self.start(files)
+        ok = run.answer(INPUT_PROMPT, keys + ENTER)
+        ok = run.answer(OUTPUT_PROMPT, output + ENTER) and ok
+        ok = ok and self.transfers(run, output)
+        expected = self.editing and shown is not None and dialogue(
+            INPUT_PROMPT + shown, OUTPUT_PROMPT + output.decode("utf-8", "replace"), COMPLETE)
+        self.check(f"exact: {case}", ok, run, expected or None)
+
+    def stopped_and_resized(self):
+        """On a terminal left non-blocking, the program run as a shell's job:
+        with line editing, Ctrl+Z and fg twice within one answer, then a
+        resize; the answer still edits and opens, and the terminal is left
+        non-blocking. (Without, the terminal itself discards a line cut by
+        Ctrl+Z: the answer is typed whole.)"""
+        run = self.start({"in.txt": self.listing}, shell="shell.txt")
+        if not self.editing:
+            ok = run.answer(INPUT_PROMPT, b"in.txt" + ENTER)
+            ok = run.answer(OUTPUT_PROMPT, b"out.txt" + ENTER) and ok
+            ok = ok and self.transfers(run) and self.read("shell.txt") == b"stops 0, non-blocking True"
+            self.check("a non-blocking terminal", ok, run)
+            return
+        ok = run.answer(INPUT_PROMPT, b"in.")
+        for more in (b"tx", b"t"):
+            ok = ok and run.wait_for(INPUT_PROMPT + "in." + ("tx" if more == b"t" else ""))
+            drawn = run.raw.count(INPUT_PROMPT.encode())
+            run.type(CTRL_Z)
+            deadline = time.monotonic() + PATIENCE  # stopped, continued, the line drawn again
+            while run.raw.count(INPUT_PROMPT.encode()) < drawn + 1:
+                if time.monotonic() > deadline or not run._read(0.05):
+                    break
+            run.type(more)
+        ok = ok and run.wait_for(INPUT_PROMPT + "in.txt")
+        run.resize(ROWS, COLUMNS + 20)
+        run.type(LEFT + RIGHT + ENTER)
+        ok = run.answer(OUTPUT_PROMPT, b"out.txt" + ENTER) and ok
+        ok = ok and self.transfers(run)
+        report = self.read("shell.txt")
+        ok = ok and report == b"stops 2, non-blocking True"
+        stopped = ("[1]+  Stopped", "listing-transfer")
+        self.check("a non-blocking terminal, Ctrl+Z and fg twice, a resize", ok, run,
+                   dialogue(INPUT_PROMPT + "in.", *stopped, INPUT_PROMPT + "in.tx", *stopped,
+                            INPUT_PROMPT + "in.txt", OUTPUT_PROMPT + "out.txt", COMPLETE))
+        if not ok:
+            print(f"      the shell saw: {report!r}")
+
     def not_edited(self, term="xterm"):
         """Without line editing, Tab is a byte of the name: i<Tab> opens no file."""
         run = self.start({"in.txt": self.listing}, term=term)
@@ -418,7 +525,7 @@ class Cases:
     def refused(self, case, answers, reason):
         """A refused name: why, on the error stream, then the cannot-open
         message and the question again."""
-        run = self.start({"in.txt": self.listing})
+        run = self.start({"in.txt": self.listing, "a/": b""})
         prompts = [INPUT_PROMPT, OUTPUT_PROMPT][:len(answers)]
         ok = True
         for prompt, answer in zip(prompts, answers):
@@ -428,7 +535,7 @@ class Cases:
         listing = "input" if len(answers) == 1 else "output"
         self.check(f"refused: {case}", ok, run, dialogue(
             *(prompt + answer for prompt, answer in zip(prompts, answers)),
-            f"listing-transfer: {reason}", CANNOT_OPEN, prompts[-1].rstrip(),
+            wrapped(f"listing-transfer: {reason}"), CANNOT_OPEN, prompts[-1].rstrip(),
             f"listing-transfer: console input ended before the {listing} file was opened"))
 
 
@@ -482,6 +589,20 @@ def main():
                         dialogue(INPUT_PROMPT + "M", "Mö2.txt  Mü1.txt", INPUT_PROMPT + "Mü1.txt",
                                  OUTPUT_PROMPT + "out.txt", COMPLETE))
         cases.not_edited(term="dumb")  # a terminal the editor cannot draw on
+        for case, files, keys, name in [
+            ("~/ puts HOME's path in place of the ~", {"~/": b""},
+             b"~/i" + TAB, "{work}/.home/in.txt"),
+        ]:
+            cases.completed(case, files, keys, name)
+        cases.completed("a name that is not UTF-8", {"x.txt": DECOY}, b"\xff" + TAB,
+                        "\\U+DCFF\\U+DCFEx.txt", opened=b"\xff\xfex.txt")
+        cases.completed("names that are not UTF-8 listed with \\xHH",
+                        {b"\xffb.txt": DECOY}, b"\xff" + TAB + b"a.txt", "",
+                        dialogue(INPUT_PROMPT + "\\U+DCFF", "\\xFFa.txt  \\xFFb.txt",
+                                 INPUT_PROMPT + "\\U+DCFFa.txt", OUTPUT_PROMPT + "out.txt",
+                                 COMPLETE), opened=b"\xffa.txt")
+        cases.completed("~/ with HOME unset: a folder named ~", {}, b"~/i" + TAB, "~/in.txt",
+                        with_home=False)
     else:
         cases.not_edited()
 
@@ -491,8 +612,33 @@ def main():
     cases.hung_up()
     cases.typed("Müller.txt", "out.txt")
     cases.typed("日本.txt", "Ausgabe-é.txt")
+    for case, typed, decoy, shown in [
+        ("bytes that are not UTF-8, beside the decoy x.txt", b"\xff\xfex.txt", "x.txt",
+         "\\U+DCFF\\U+DCFEx.txt"),
+        ("a character unfinished at Enter, beside the decoy in", b"in\xc3", "in", "in\\U+DCC3"),
+        ("a byte 80 within a name, beside the decoy ab.txt", b"a\x80b.txt", "ab.txt",
+         "a\\U+DC80b.txt"),
+        ("UTF-8 beside its Latin-1 twin", "Mü.txt".encode(), b"M\xfc.txt", "Mü.txt"),
+        ("Latin-1 beside its UTF-8 twin", b"M\xfc.txt", "Mü.txt", "M\\U+DCFC.txt"),
+    ]:
+        cases.exact(case, {typed: cases.listing, decoy: DECOY}, typed, shown=shown)
+    cases.exact("an output named in bytes that are not UTF-8", {"in.txt": cases.listing},
+                b"in.txt", output=b"out\xe9.txt")
+    cases.stopped_and_resized()
     cases.refused("a missing file", ["nowhere.txt"], "nowhere.txt: No such file or directory")
     cases.refused("the input named as the output", ["in.txt", "in.txt"], "in.txt: is the input file")
+    hint = " (a leading ~ is not your home folder here; Tab puts it in place)" if editing else ""
+    for case, answers, reason in [
+        ("a missing folder", ["a/b/c/x.txt"], "a/b/c/x.txt: the folder a/b does not exist"),
+        ("a missing folder at the output", ["in.txt", "nodir/out.txt"],
+         "nodir/out.txt: the folder nodir does not exist"),
+        ("a file as a folder", ["in.txt/x"], "in.txt/x: in.txt is not a folder"),
+        ("a missing folder ending in /", ["newdir/"], "newdir/: the folder newdir does not exist"),
+        ("a missing folder ending in / at the output", ["in.txt", "newdir/"],
+         "newdir/: the folder newdir does not exist"),
+        ("a name with a leading ~", ["~/in.txt"], "~/in.txt: the folder ~ does not exist" + hint),
+    ]:
+        cases.refused(case, answers, reason)
 
     print(f"{len(cases.failures)} failed")
     return 1 if cases.failures else 0

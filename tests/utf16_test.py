@@ -70,10 +70,12 @@ def model(listing, line_break):
 
 
 def warning(listing):
-    """The warning a transfer of `listing` ends with when its last entry is
-    short, or nothing."""
+    """The warning a transfer of `listing` ends with when it holds no entry
+    or its last entry is short, or nothing."""
     lines = len(split_lines(text_of(listing)[0]))
-    short = (lines - 1) % 9 if lines > 1 else 0
+    if lines <= 1:
+        return "in.txt: warning: the listing holds no entries"
+    short = (lines - 1) % 9
     if short == 0:
         return ""
     return f"in.txt: warning: the last entry has {short} of its 9 lines; its other fields are empty"

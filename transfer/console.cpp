@@ -34,8 +34,4 @@ void reportFailure(Console& console, std::string_view subject, std::string_view 
   reportAbout(console, subject, std::string(what).append(": ").append(sys::describe(error)));
 }
 
-void reportRefusal(Console& console, std::string_view subject, const listing::Error& error) {
-  reportAbout(console, subject, sys::describe(error));
-}
-
 }  // namespace transfer

@@ -42,10 +42,6 @@ void show(Console& console, std::string_view text);
 void reportFailure(Console& console, std::string_view subject, std::string_view what,
                    const listing::Error& error);
 
-// Writes `programName: subject: <the words for error>` as one line on the
-// error stream, `subject` shown as sys::shownName has it.
-void reportRefusal(Console& console, std::string_view subject, const listing::Error& error);
-
 // Writes `programName: subject: text` as one line on the error stream,
 // `subject` shown as sys::shownName has it.
 void reportAbout(Console& console, std::string_view subject, std::string_view text);

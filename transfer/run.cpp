@@ -39,6 +39,12 @@ void warnOfShortEntry(Console& console, const std::string& inputName, std::size_
                   std::to_string(listing::linesPerEntry) + " lines; its other fields are empty");
 }
 
+// The transfer did what it says, but of nothing: the wrong file, or one
+// not yet written, is the likelier cause.
+void warnOfNoEntries(Console& console, const std::string& inputName) {
+  reportAbout(console, inputName, "warning: the listing holds no entries");
+}
+
 // The run was interrupted once both listings were open: said, with what
 // the output holds, and then the process ends as the interrupt ends it.
 int reportInterrupted(Console& console, sys::Platform& platform, const std::string& outputName,
@@ -95,6 +101,9 @@ int transferBetween(Console& console, sys::Platform& platform, const Listing<sys
   if (result.shortEntryLines != 0) {
     warnOfShortEntry(console, input.name, result.shortEntryLines);
   }
+  if (result.noEntries) {
+    warnOfNoEntries(console, input.name);
+  }
   show(console, completed);
   return 0;
 }
@@ -144,6 +153,7 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
   std::size_t entries = 0;
   std::size_t untilWatch = TransferWatch::every;
   bool stopped = false;
+  const bool noEntries = !reader.holdsMore();
   while (!writer.failed() && reader.holdsMore()) {
     lines = listing::readEntry(reader, entry);
     if (reader.failed()) {
@@ -160,15 +170,16 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
       }
     }
   }
-  TransferResult result{TransferResult::Failed::nothing, {}, 0, entries};
+  TransferResult result{TransferResult::Failed::nothing, {}, 0, entries, false};
   if (writer.failed()) {
     result.failed = TransferResult::Failed::output;
     result.error = writer.error();
   } else if (reader.failed()) {
     result.failed = TransferResult::Failed::input;
     result.error = reader.error();
-  } else if (!stopped && lines < listing::linesPerEntry) {
-    result.shortEntryLines = lines;
+  } else if (!stopped) {
+    result.shortEntryLines = lines < listing::linesPerEntry ? lines : 0;
+    result.noEntries = noEntries;
   }
   return result;
 }

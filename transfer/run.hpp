@@ -3,8 +3,8 @@
 //
 // Exit status 0 after "Transfer complete.", which is said once the output
 // is closed and, when it is a regular file, on the disk (a listing that
-// ended part-way through its last entry is warned of on the error stream
-// first); 1, with one line on the error stream, when the
+// ended part-way through its last entry, or that holds no entry, is warned
+// of on the error stream first); 1, with one line on the error stream, when the
 // console input ends before both files are open, or when reading or
 // closing the input or writing, syncing or closing the output fails.
 // Success is never reported after a failure. An interrupt once both files
@@ -31,6 +31,8 @@ struct TransferResult {
   std::size_t shortEntryLines = 0;
   // The blocks written whole, their closing rule included.
   std::size_t entries = 0;
+  // The input held a heading (or not even that) and no entry.
+  bool noEntries = false;
 };
 
 // Looks in on a transfer every so many entries: how far it has got, and

@@ -1,0 +1,19 @@
+// Tab at the line editor: completes the name before the cursor from the
+// files and folders it could become (the whole of it: names are taken
+// whole, spaces and all), relative to the working directory or absolute.
+// A name typed as ~ or ~/... gets HOME's path (when set and not empty) in
+// place of the ~ first, so the line shows the name that will be opened. One
+// match is put in, a folder with its '/'; two or more are listed below the
+// line (sorted down the columns, as ls does; a control character and a
+// byte that is no part of a character shown as \xHH), and the part they
+// share, cut back to a whole character, is put in. Nothing matching: a beep.
+#pragma once
+
+#include <histedit.h>
+
+namespace sys {
+
+// The editor function bound to Tab.
+unsigned char completeName(EditLine* editor, int key);
+
+}  // namespace sys

@@ -1,0 +1,22 @@
+// Words for why a name did not open that say which part of it is at fault
+// where the system's own would not: POSIX's "No such file or directory"
+// reads as the file when it is a folder on the way that is missing.
+#pragma once
+
+#include <string>
+
+#include "listing/bytes.hpp"
+#include "sys/platform.hpp"
+
+namespace transfer {
+
+// For `name`, refused with `failure`: "the folder F does not exist", F the
+// first folder on the way that is missing in `files` (a name ending in '/'
+// names a folder too), or "P is not a folder", P the first part on the way
+// that is something else. Empty when the system's own words say it: the
+// last part itself missing, every other failure, and always on Windows. F
+// and P are shown as sys::shownName has them.
+std::string partAtFault(sys::FileSystem& files, const std::string& name,
+                        const listing::Error& failure);
+
+}  // namespace transfer
