@@ -522,6 +522,37 @@ class Cases:
         ok = ok and run.finish() == 1
         self.check(f"no line editing (TERM={term}): Tab is typed as it is", ok, run)
 
+    def progressed(self):
+        """A transfer into a FIFO read slowly, so that it lasts past a second:
+        its progress line shows on the terminal (the error stream), and once
+        the FIFO is read to the end the screen is as it would be without it.
+        The FIFO is read slowly only until the line shows."""
+        entries = self.listing.split(b"\n", 1)[1]
+        run = self.start({"big.txt": b"Head\n" + entries * 3000})
+        fifo = os.path.join(self.work, "out.fifo")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        ok = run.answer(INPUT_PROMPT, b"big.txt" + ENTER)
+        ok = run.answer(OUTPUT_PROMPT, b"out.fifo" + ENTER) and ok
+        shown, got = False, b""
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            shown = shown or b"listing-transfer: big.txt: " in run.raw
+            ready, _, _ = select.select([reader], [], [], 0.01)
+            try:
+                chunk = os.read(reader, 65536 if shown else 512) if ready else None
+            except BlockingIOError:
+                chunk = None
+            if chunk == b"":  # the program has closed it
+                break
+            got += chunk or b""
+            run._read(0 if shown else 0.01)  # slowly, a little at a time, till it shows
+        os.close(reader)
+        ok = ok and shown and run.finish() == 0
+        ok = ok and got.count(b"*" * 60 + b"\n") == 1 + 3000 * entries.count(b"\n") // 9
+        self.check("a long transfer: its progress shows, and is gone at the end", ok, run,
+                   dialogue(INPUT_PROMPT + "big.txt", OUTPUT_PROMPT + "out.fifo", COMPLETE))
+
     def refused(self, case, answers, reason):
         """A refused name: why, on the error stream, then the cannot-open
         message and the question again."""
@@ -625,6 +656,7 @@ def main():
     cases.exact("an output named in bytes that are not UTF-8", {"in.txt": cases.listing},
                 b"in.txt", output=b"out\xe9.txt")
     cases.stopped_and_resized()
+    cases.progressed()
     cases.refused("a missing file", ["nowhere.txt"], "nowhere.txt: No such file or directory")
     cases.refused("the input named as the output", ["in.txt", "in.txt"], "in.txt: is the input file")
     hint = " (a leading ~ is not your home folder here; Tab puts it in place)" if editing else ""

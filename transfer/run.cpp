@@ -57,10 +57,16 @@ int reportInterrupted(Console& console, sys::Platform& platform, const std::stri
 }
 
 // Puts a regular output file on the disk, so that "Transfer complete." is
-// true of it even if the power goes; a device, FIFO or pipe has nothing to
-// keep.
-listing::Error syncIfRegular(sys::OutputFile& output) {
-  return output.status().kind == sys::FileKind::regular ? output.sync() : listing::Error{};
+// true of it even if the power goes, and says so while it waits; a device,
+// FIFO or pipe has nothing to keep.
+listing::Error syncIfRegular(const Listing<sys::OutputFile>& output, Progress& progress) {
+  if (output.file->status().kind != sys::FileKind::regular) {
+    return {};
+  }
+  progress.writingToDisk(output.name);
+  const listing::Error failure = output.file->sync();
+  progress.erase();
+  return failure;
 }
 
 // Transfers from the open input to the open output, then closes both; the
@@ -86,9 +92,7 @@ int transferBetween(Console& console, sys::Platform& platform, const Listing<sys
     reportFailure(console, input.name, "read error", failure);
     return 1;
   }
-  progress.writingToDisk(output.name);
-  const listing::Error synced = syncIfRegular(*output.file);
-  progress.erase();
+  const listing::Error synced = syncIfRegular(output, progress);
   const listing::Error closed = output.file->close();
   const listing::Error failure = synced ? synced : closed;
   if (platform.stopRequested()) {
