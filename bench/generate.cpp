@@ -76,7 +76,9 @@ class Lines {
     file_.write(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
     return *this;
   }
-  Lines& operator<<(std::string_view ascii) { return *this << std::u16string(ascii.begin(), ascii.end()); }
+  Lines& operator<<(std::string_view ascii) {
+    return *this << std::u16string(ascii.begin(), ascii.end());
+  }
 
   bool close() {
     file_.close();
@@ -119,9 +121,10 @@ std::u16string longField(unsigned long long units, std::string_view holding) {
 }
 
 int usage() {
-  std::cerr << "usage: listing-generate [--utf16] ENTRIES LISTING EXPECTED\n"
-               "       listing-generate [--utf16] --long-field BYTES [--holding ascii|cjk|surrogates]"
-               " LISTING EXPECTED\n";
+  std::cerr
+      << "usage: listing-generate [--utf16] ENTRIES LISTING EXPECTED\n"
+         "       listing-generate [--utf16] --long-field BYTES [--holding ascii|cjk|surrogates]"
+         " LISTING EXPECTED\n";
   return 2;
 }
 

@@ -166,11 +166,11 @@ bool widenAscii(const char* bytes, char* into) {
 template <bool bigEndian>
 Bytes16 bytesOfUnits(Bytes16 first, Bytes16 second) {
   if constexpr (bigEndian) {
-    return __builtin_shufflevector(first, second, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25,
-                                   27, 29, 31);
+    return __builtin_shufflevector(first, second, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27,
+                                   29, 31);
   } else {
-    return __builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24,
-                                   26, 28, 30);
+    return __builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26,
+                                   28, 30);
   }
 }
 
@@ -301,7 +301,6 @@ long MarkedSource::read(char* into, std::size_t most) {
   }
   return count;
 }
-
 
 // Utf16Source
 
@@ -447,7 +446,7 @@ bool Utf16Sink::handBelow(const char* end) {
 
 template <bool bigEndian>
 [[gnu::noinline]] Utf16Sink::Step Utf16Sink::encodeSequence(const char* bytes, std::size_t count,
-                                                           char* into) {
+                                                            char* into) {
   const unsigned char first = byteAt(bytes, 0);
   if (first < 0x80) {
     return {1, putUnit<bigEndian>(into, first)};
@@ -529,8 +528,8 @@ template <bool bigEndian>
 }
 
 template <bool bigEndian>
-[[gnu::noinline]] char* Utf16Sink::encodeMixed(const char* bytes, std::size_t at,
-                                               std::size_t count, char* into) {
+[[gnu::noinline]] char* Utf16Sink::encodeMixed(const char* bytes, std::size_t at, std::size_t count,
+                                               char* into) {
   constexpr std::size_t half = asciiRun / 2;
   while (at < count) {
     // Sixteen or eight bytes of ASCII; the last ones, as in encodeRun.
@@ -542,8 +541,7 @@ template <bool bigEndian>
         continue;
       }
     } else if (at >= asciiRun - left) {
-      if (widenAscii<bigEndian, asciiRun>(bytes + count - asciiRun,
-                                          into - 2 * (asciiRun - left))) {
+      if (widenAscii<bigEndian, asciiRun>(bytes + count - asciiRun, into - 2 * (asciiRun - left))) {
         return into + 2 * left;
       }
     } else if (left >= half) {

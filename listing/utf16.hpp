@@ -163,7 +163,7 @@ class Utf16Sink final : public ByteSink {
   ByteSink& below_;
   bool bigEndian_;
   std::unique_ptr<char[]> encoded_;  // made at the first write
-  char carried_[4] = {};  // the start of a sequence cut by the last write
+  char carried_[4] = {};             // the start of a sequence cut by the last write
   std::size_t carriedSize_ = 0;
   Error error_;
 };
