@@ -144,6 +144,28 @@ Bytes16 unitsOf(Bytes16 ascii) {
   }
 }
 
+// The `count` (16 or 8) bytes at `bytes` as units at `into`, as if they
+// were ASCII; the bytes, to be tested with isAscii.
+template <bool bigEndian, std::size_t count>
+Bytes16 widenAnyway(const char* bytes, char* into) {
+  Bytes16 ascii = {};
+  std::memcpy(&ascii, bytes, count);
+  const Bytes16 first = unitsOf<bigEndian, false>(ascii);
+  std::memcpy(into, &first, sizeof first);
+  if constexpr (count == asciiRun) {
+    const Bytes16 second = unitsOf<bigEndian, true>(ascii);
+    std::memcpy(into + sizeof first, &second, sizeof second);
+  }
+  return ascii;
+}
+
+// No byte of `bytes` has its top bit set.
+bool isAscii(Bytes16 bytes) {
+  std::uint64_t words[2];
+  std::memcpy(words, &bytes, sizeof words);
+  return ((words[0] | words[1]) & 0x8080808080808080ULL) == 0;
+}
+
 // `count` (16 or 8) bytes of ASCII at `bytes` as their units at `into`;
 // false, with nothing written, when one of them is no ASCII.
 template <bool bigEndian, std::size_t count>
@@ -456,6 +478,7 @@ template <bool bigEndian>
   if (length != 0 && whole < length && whole == count) {
     std::memcpy(carried_, bytes, whole);  // the next write completes it
     carriedSize_ = whole;
+    fastLimit_ = 0;
     return {whole, into};
   }
   const unsigned value = whole == length ? valueOfSequence(bytes, length) : 0;
@@ -503,28 +526,29 @@ Utf16Sink::Step Utf16Sink::completeCarried(const char* bytes, std::size_t count,
 template <bool bigEndian>
 [[gnu::always_inline]] inline char* Utf16Sink::encodeRun(const char* bytes, std::size_t count,
                                                          char* into) {
-  // Sixteen bytes at a time while they are ASCII; the last of them as the
-  // sixteen, or the eight, that end with them, the units of the bytes
-  // before them, ASCII too, written again.
+  // Every sixteen bytes widened as if they were ASCII, the last ones as
+  // the sixteen, or the eight, that end with them; then one test that they
+  // were, and when they were not, the general way from the start.
   constexpr std::size_t half = asciiRun / 2;
-  std::size_t at = 0;
   if (count >= asciiRun) {
-    for (; count - at > asciiRun; at += asciiRun, into += 2 * asciiRun) {
-      if (!widenAscii<bigEndian, asciiRun>(bytes + at, into)) {
-        return encodeMixed<bigEndian>(bytes, at, count, into);
-      }
+    Bytes16 any = {};
+    for (std::size_t at = 0; count - at > asciiRun; at += asciiRun) {
+      any |= widenAnyway<bigEndian, asciiRun>(bytes + at, into + 2 * at);
     }
-    const std::size_t again = asciiRun - (count - at);
-    if (widenAscii<bigEndian, asciiRun>(bytes + count - asciiRun, into - 2 * again)) {
-      return into + 2 * (count - at);
+    any |=
+        widenAnyway<bigEndian, asciiRun>(bytes + count - asciiRun, into + 2 * (count - asciiRun));
+    if (isAscii(any)) {
+      return into + 2 * count;
     }
   } else if (count >= half) {
-    if (widenAscii<bigEndian, half>(bytes, into) &&
-        widenAscii<bigEndian, half>(bytes + count - half, into + 2 * (count - half))) {
+    const Bytes16 any =
+        widenAnyway<bigEndian, half>(bytes, into) |
+        widenAnyway<bigEndian, half>(bytes + count - half, into + 2 * (count - half));
+    if (isAscii(any)) {
       return into + 2 * count;
     }
   }
-  return encodeMixed<bigEndian>(bytes, at, count, into);
+  return encodeMixed<bigEndian>(bytes, 0, count, into);
 }
 
 template <bool bigEndian>
@@ -593,12 +617,14 @@ bool Utf16Sink::writePieces(const char* bytes, std::size_t count, char* into) {
   if (into == nullptr && (into = start()) == nullptr) {
     return false;
   }
-  return bigEndian_ ? writePieces<true>(bytes, count, into)
-                    : writePieces<false>(bytes, count, into);
+  const bool written =
+      bigEndian_ ? writePieces<true>(bytes, count, into) : writePieces<false>(bytes, count, into);
+  fastLimit_ = carriedSize_ == 0 ? longestPiece : 0;
+  return written;
 }
 
 bool Utf16Sink::write(const char* bytes, std::size_t count) {
-  if (!encoded_ || carriedSize_ != 0 || count > longestPiece) {
+  if (count - 1 >= fastLimit_) {  // an empty write too
     return writeAny(bytes, count);
   }
   char* const into = encoded_.get();

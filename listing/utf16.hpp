@@ -165,6 +165,9 @@ class Utf16Sink final : public ByteSink {
   std::unique_ptr<char[]> encoded_;  // made at the first write
   char carried_[4] = {};             // the start of a sequence cut by the last write
   std::size_t carriedSize_ = 0;
+  // The longest write that takes the short way: none before the buffer is
+  // made or while a sequence is carried over.
+  std::size_t fastLimit_ = 0;
   Error error_;
 };
 
