@@ -369,15 +369,22 @@ std::size_t Utf16Source::decodeIn(char* into, std::size_t most) {
         start_ = at;  // its pair may be in the next block
         return written;
       }
+      // The sequence goes straight in where four bytes are left, else
+      // through `sequence`, its rest waiting in pending_.
       char sequence[4];
+      char* const to = most - written >= 4 ? into + written : sequence;
       std::size_t length = 0;
       if (isHighSurrogate(unit) && available >= 4 &&
           isLowSurrogate(unitOf<bigEndian>(units + at + 2))) {
-        length = sequenceOfPair(unit, unitOf<bigEndian>(units + at + 2), sequence);
+        length = sequenceOfPair(unit, unitOf<bigEndian>(units + at + 2), to);
         at += 4;
       } else {
-        length = sequenceOfUnit(unit, sequence);
+        length = sequenceOfUnit(unit, to);
         at += 2;
+      }
+      if (to != sequence) {
+        written += length;
+        continue;
       }
       const std::size_t fits = std::min(length, most - written);
       std::memcpy(into + written, sequence, fits);
@@ -578,11 +585,23 @@ template <bool bigEndian>
                widenAscii<bigEndian, half>(bytes + count - half, into - 2 * (half - left))) {
       return into + 2 * left;
     }
-    // Sixteen bytes that are no ASCII: a sequence at a time.
+    // Sixteen bytes that are no ASCII: a sequence at a time, those of one
+    // to three whole bytes here, any other through encodeSequence.
     for (const std::size_t stop = std::min(count, at + asciiRun); at < stop;) {
-      const Step step = encodeSequence<bigEndian>(bytes + at, count - at, into);
-      at += step.taken;
-      into = step.end;
+      const unsigned char first = byteAt(bytes, at);
+      const std::size_t length = sequenceLength(first);
+      if (first < 0x80) {
+        into = putUnit<bigEndian>(into, first);
+        ++at;
+      } else if ((length == 2 || length == 3) && count - at >= length &&
+                 continuedLength(bytes + at, length, length) == length) {
+        into = putUnit<bigEndian>(into, valueOfSequence(bytes + at, length));
+        at += length;
+      } else {
+        const Step step = encodeSequence<bigEndian>(bytes + at, count - at, into);
+        at += step.taken;
+        into = step.end;
+      }
     }
   }
   return into;
