@@ -20,11 +20,11 @@
 // (labels, separators, the line break) becomes its UTF-16 units.
 //
 // Neither keeps more than a block of the listing: memory is flat in the
-// listing's size, and a line's memory in the sink is twice its length.
+// listing's size and in a line's length.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "listing/bytes.hpp"
@@ -81,8 +81,9 @@ class Utf16Source final : public ByteSource {
   // Decodes the whole units in the buffer into `into`, at most `most`
   // bytes; the rest of a sequence that does not fit waits in pending_.
   std::size_t decode(char* into, std::size_t most);
+  template <bool bigEndian>
+  std::size_t decodeIn(char* into, std::size_t most);
   std::size_t handOutPending(char* into, std::size_t most);
-  [[nodiscard]] unsigned unitAt(std::size_t at) const;
   // After the end of the text, all of it decoded: its end, or a failure
   // when an odd last byte is left.
   [[nodiscard]] Read finish() const;
@@ -100,8 +101,9 @@ class Utf16Source final : public ByteSource {
 };
 
 // Writes the 8-bit form as UTF-16 of `order` to the sink below, the mark
-// before the first bytes. Each write becomes one write below, of all the
-// sequences it completes: a sequence cut at the end of a write waits for
+// before the first bytes. A write of at most 64 KiB becomes one write
+// below, of all the sequences it completes; a longer one goes below in
+// pieces of at most 128 KiB. A sequence cut at the end of a write waits for
 // the next. A byte that starts no sequence of the form is written as the
 // unit of its own value. The sink below must outlive it.
 class Utf16Sink final : public ByteSink {
@@ -112,18 +114,55 @@ class Utf16Sink final : public ByteSink {
   Error write(const char* bytes, std::size_t count) override;
 
  private:
-  // Encodes `bytes` after what was carried over into encoded_.
-  void encode(const char* bytes, std::size_t count);
-  // Encodes `bytes` into encoded_, keeping a cut sequence at their end.
-  void encodeRun(const char* bytes, std::size_t count);
-  void putUnit(unsigned unit);
+  // The bytes encoded before their units are handed below, and the buffer
+  // their units, the mark and a carried sequence's fit in.
+  static constexpr std::size_t longestPiece = std::size_t{64} * 1024;
+  static constexpr std::size_t encodedCapacity = 2 * longestPiece + 16;
+
+  // What encoding a sequence did: the bytes it took, and the end of the
+  // units it put.
+  struct Step {
+    std::size_t taken;
+    char* end;
+  };
+
+  // Makes the buffer and puts the mark in it; past the mark, or null
+  // without the memory.
+  char* start();
+  // Any write: the first, one after a cut sequence, or one longer than a
+  // piece.
+  Error writeAny(const char* bytes, std::size_t count);
+  // Encodes `bytes` after the units at `into` a piece at a time, handing
+  // each piece's units below.
+  template <bool bigEndian>
+  Error writePieces(const char* bytes, std::size_t count, char* into);
+  // Ends the sequence carried over from the last write with the first of
+  // `bytes`, or puts its bytes as units of their own.
+  template <bool bigEndian>
+  Step completeCarried(const char* bytes, std::size_t count, char* into);
+  // Puts the units of `bytes` (at most longestPiece) at `into`; past them.
+  // A cut sequence at their end is carried over.
+  template <bool bigEndian>
+  char* encodeRun(const char* bytes, std::size_t count, char* into);
+  // Puts the units of `bytes` from `at` to `count` at `into`, those before
+  // `at` being there already; past them.
+  template <bool bigEndian>
+  char* encodeMixed(const char* bytes, std::size_t at, std::size_t count, char* into);
+  // Puts the units of the sequence that starts `bytes` at `into`, or
+  // carries the sequence over when `count` cuts it.
+  template <bool bigEndian>
+  Step encodeSequence(const char* bytes, std::size_t count, char* into);
+  // Hands the units from the buffer's start to `end` below.
+  Error handBelow(const char* end);
 
   ByteSink& below_;
   bool bigEndian_;
-  bool markWritten_ = false;
-  std::string carried_;  // the start of a sequence cut by the last write
-  std::vector<char> encoded_;
-  std::size_t encodedSize_ = 0;
+  std::unique_ptr<char[]> encoded_;  // made at the first write
+  char carried_[4] = {};             // the start of a sequence cut by the last write
+  std::size_t carriedSize_ = 0;
+  // The longest write that takes the short way: none before the buffer is
+  // made or while a sequence is carried over.
+  std::size_t fastLimit_ = 0;
 };
 
 }  // namespace listing

@@ -177,6 +177,37 @@ TEST(Utf16RoundTrip, ALineLongerThanABlockComesBackExactly) {
   expectExactRoundTrip(units, Encoding::utf16le, SIZE_MAX, 65536);
 }
 
+// Plain ASCII is taken sixteen or thirty-two units at a time, and its last
+// bytes in a line as the sixteen or eight that end with them: one unit of
+// another kind anywhere in a line, of any length around those steps, must
+// send it the general way and come back exactly.
+TEST(Utf16RoundTrip, AsciiLinesWithOneOtherUnitAnywhereComeBackExactly) {
+  const Units others[] = {{0x00E9}, {0x4E00}, {0xD800}, {0xDC00}, {0xD83D, 0xDE00}, {0x0080}};
+  for (const Encoding order : {Encoding::utf16le, Encoding::utf16be}) {
+    for (std::size_t length = 0; length <= 70; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        for (const Units& other : others) {
+          Units units;
+          for (std::size_t k = 0; k < length; ++k) {
+            units.push_back(static_cast<std::uint16_t>('a' + k % 26));
+          }
+          if (at < length) {  // at == length: ASCII alone
+            units.erase(units.begin() + static_cast<std::ptrdiff_t>(at));
+            units.insert(units.begin() + static_cast<std::ptrdiff_t>(at), other.begin(),
+                         other.end());
+          }
+          units.push_back(0x000A);
+          expectExactRoundTrip(units, order, SIZE_MAX, 65536);
+          expectExactRoundTrip(units, order, 7, 5);
+          if (::testing::Test::HasFatalFailure()) {
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Utf16Source, ValidTextIsUtf8AndOtherUnitsTheirOwnSequences) {
   const struct {
     Units units;
@@ -307,6 +338,39 @@ TEST(Utf16Sink, BytesThatStartNoSequenceAreUnitsOfTheirOwnValue) {
   ASSERT_FALSE(sink.write("\x80\xC3z\xF8"));
   EXPECT_EQ(below.text(),
             markOf(Encoding::utf16be) + bytesOf({0x0080, 0x00C3, 'z', 0x00F8}, Encoding::utf16be));
+}
+
+// A long line is encoded a piece at a time, so that the sink holds at most
+// 128 KiB of units whatever the line's length; a piece's end that cuts a
+// sequence cuts no unit.
+TEST(Utf16Sink, AWriteLongerThan64KiBGoesBelowInPiecesOfAtMost128KiB) {
+  const struct {
+    const char* name;
+    std::string sequence;
+    std::uint16_t unit;
+  } cases[] = {
+      {"ASCII", "x", 'x'},
+      {"two bytes", "\xC3\xA9", 0x00E9},
+      {"three bytes", "\xE4\xB8\x80", 0x4E00},
+      {"an unpaired surrogate", "\xED\xA0\x80", 0xD800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string form = "a";  // so that 64 KiB cuts a sequence of two or three bytes
+    Units units = {'a'};
+    while (form.size() < 200000) {
+      form += c.sequence;
+      units.push_back(c.unit);
+    }
+    StringSink below;
+    listing::Utf16Sink sink(below, Encoding::utf16le);
+    ASSERT_FALSE(sink.write(form));
+    EXPECT_EQ(below.text(), markOf(Encoding::utf16le) + bytesOf(units, Encoding::utf16le));
+    EXPECT_GT(below.writes().size(), 1U);
+    for (const std::string& written : below.writes()) {
+      EXPECT_LE(written.size(), std::size_t{128} * 1024 + 2);
+    }
+  }
 }
 
 TEST(Utf16Sink, AFailureBelowIsItsFailure) {
