@@ -22,8 +22,8 @@
 #include <string_view>
 #include <utility>
 
-#include "sys/terminal_completion.hpp"
 #include "sys/editor_text.hpp"
+#include "sys/terminal_completion.hpp"
 
 namespace sys {
 namespace {
@@ -133,10 +133,10 @@ struct LineEditor::State {
   std::FILE* complaints = nullptr;
   std::string prompt;
   listing::Error error;
-  bool ended = false;  // the console input ended
+  bool ended = false;          // the console input ended
   listing::ByteSource& input;  // standard input, read as the plain reader reads it
-  std::string unread;  // bytes read past a character that was cut short
-  sigset_t taken{};    // the signals `signals` reports while they are held
+  std::string unread;          // bytes read past a character that was cut short
+  sigset_t taken{};            // the signals `signals` reports while they are held
   int signals = -1;
   termios found{};    // the terminal as the program found it for this answer
   termios editing{};  // the terminal as the editor set it, at the last key
