@@ -366,7 +366,7 @@ std::size_t Utf16Source::decodeIn(char* into, std::size_t most) {
       }
       // The sequence goes straight in where four bytes are left, else
       // through `sequence`, its rest waiting in pending_.
-      char sequence[4];
+      char sequence[4] = {};
       char* const to = most - written >= 4 ? into + written : sequence;
       std::size_t length = 0;
       if (isHighSurrogate(unit) && available >= 4 &&
