@@ -173,14 +173,7 @@ bool widenAscii(const char* bytes, char* into) {
   if (!allAscii<count>(bytes)) {
     return false;
   }
-  Bytes16 ascii = {};
-  std::memcpy(&ascii, bytes, count);
-  const Bytes16 first = unitsOf<bigEndian, false>(ascii);
-  std::memcpy(into, &first, sizeof first);
-  if constexpr (count == asciiRun) {
-    const Bytes16 second = unitsOf<bigEndian, true>(ascii);
-    std::memcpy(into + sizeof first, &second, sizeof second);
-  }
+  (void)widenAnyway<bigEndian, count>(bytes, into);
   return true;
 }
 
