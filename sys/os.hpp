@@ -12,6 +12,13 @@
 
 namespace sys::os {
 
+// One read or write call moves at most this much: a count that fits every
+// system's calls (a DWORD on Windows).
+constexpr std::size_t mostPerCall = std::size_t{1} << 30;
+constexpr std::size_t clampToCall(std::size_t count) {
+  return count < mostPerCall ? count : mostPerCall;
+}
+
 // Files (posix_files.cpp, windows_files.cpp).
 
 Opened<InputFile> openForReading(const std::string& path);
@@ -54,6 +61,7 @@ int columns(Stream stream);
 // Interrupts (posix_process.cpp, windows_process.cpp): as Platform has them.
 
 void catchInterrupts();
+void releaseInterrupts();
 bool stopRequested();
 [[noreturn]] void endAsInterrupted();
 
@@ -71,6 +79,14 @@ bool isInterruption(const listing::Error& error);
 listing::Error nothingWritten();
 // The failure of a call given up because a stop has been asked for.
 listing::Error interrupted();
+
+// A read of a listing by `readSome()`, unless a stop has been asked for: a
+// read from a FIFO or a terminal may wait for ever, and none is begun once
+// one has.
+template <typename ReadSome>
+listing::Read readUnlessStopped(ReadSome readSome) {
+  return stopRequested() ? listing::Read::failure(interrupted()) : readSome();
+}
 
 // Writes all `count` bytes at `bytes` by calls of `writeSome(bytes, count)`,
 // each one system write that returns how many bytes it took, or -1 with

@@ -138,6 +138,9 @@ class Platform {
   // stopRequested() is true. One the process was started to ignore stays
   // ignored. Before this, an interrupt ends the process as it always has.
   virtual void catchInterrupts() = 0;
+  // From now on, an interrupt ends the process again; one that came before
+  // still has stopRequested() true.
+  virtual void releaseInterrupts() = 0;
   // True once an interrupt has asked the run to stop.
   [[nodiscard]] virtual bool stopRequested() const = 0;
   // Ends the process as the interrupt that asked for the stop would have

@@ -8,26 +8,10 @@
 #include <cerrno>
 
 #include "sys/os.hpp"
+#include "sys/posix_wait.hpp"
 
 namespace sys::os {
 namespace {
-
-constexpr std::size_t mostPerCall = std::size_t{1} << 30;
-
-// Waits until `fd` is ready for `events`: a standard stream another program
-// left non-blocking behaves as a blocking one would. False when the wait
-// was broken off by a stop request, errno telling so.
-bool awaitReady(int fd, short events) {
-  pollfd ready{fd, events, 0};
-  while (::poll(&ready, 1, -1) < 0) {
-    if (!isInterruption(listing::Error::system(errno))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 int descriptorOf(Stream stream) {
   return stream == Stream::input    ? STDIN_FILENO
@@ -42,18 +26,20 @@ class PosixStandardInput final : public StandardInputPort {
     return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) ? Shape::file
                                                                           : Shape::stream;
   }
+  // Standard input is read only for the answers, before interrupts are
+  // caught: a read that waits is ended by the interrupt's default action.
+  // One left non-blocking is waited for as a blocking one would be.
   listing::Read readSome(char* into, std::size_t most) override {
     for (;;) {
-      const ssize_t count = ::read(STDIN_FILENO, into, most < mostPerCall ? most : mostPerCall);
+      const ssize_t count = ::read(STDIN_FILENO, into, clampToCall(most));
       if (count >= 0) {
         return listing::Read::bytes(static_cast<std::size_t>(count));
       }
-      const listing::Error failure = listing::Error::system(errno);
-      if (wouldBlock(failure.code)) {
-        if (!awaitReady(STDIN_FILENO, POLLIN)) {
-          return listing::Read::failure(listing::Error::system(errno));
-        }
-      } else if (!isInterruption(failure)) {
+      listing::Error failure = listing::Error::system(errno);
+      if (wouldBlock(failure)) {
+        failure = awaitReady(STDIN_FILENO, POLLIN);
+      }
+      if (failure && !isInterruption(failure)) {
         return listing::Read::failure(failure);
       }
     }
@@ -72,20 +58,7 @@ class PosixStandardStream final : public listing::ByteSink {
   listing::Error write(const char* bytes, std::size_t count) override {
     const int fd = fd_;
     return writeWhole(bytes, count, [fd](const char* rest, std::size_t size, listing::Error& why) {
-      for (;;) {
-        const ssize_t taken = ::write(fd, rest, size < mostPerCall ? size : mostPerCall);
-        if (taken >= 0) {
-          return static_cast<long>(taken);
-        }
-        why = listing::Error::system(errno);
-        if (!wouldBlock(why.code)) {
-          return -1L;
-        }
-        if (!awaitReady(fd, POLLOUT)) {
-          why = listing::Error::system(errno);
-          return -1L;
-        }
-      }
+      return writeReady(fd, rest, size, why, true);
     });
   }
 

@@ -1,19 +1,16 @@
 // Files on POSIX systems: descriptors, errno, fstat.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "sys/os.hpp"
+#include "sys/posix_wait.hpp"
 
 namespace sys::os {
 namespace {
-
-// One call moves at most this much.
-constexpr std::size_t mostPerCall = std::size_t{1} << 30;
-
-std::size_t clamp(std::size_t count) { return count < mostPerCall ? count : mostPerCall; }
 
 listing::Error lastError() { return listing::Error::system(errno); }
 
@@ -78,20 +75,21 @@ class PosixInputFile final : public DescriptorFile<InputFile> {
  public:
   using DescriptorFile::DescriptorFile;
   listing::Read read(char* into, std::size_t most) override {
-    for (;;) {
-      // A read from a FIFO or a terminal may wait for ever: none is begun
-      // once a stop has been asked for.
-      if (stopRequested()) {
-        return listing::Read::failure(interrupted());
+    return readUnlessStopped([this, into, most] {
+      for (;;) {
+        const ssize_t count = ::read(fd(), into, clampToCall(most));
+        if (count >= 0) {
+          return listing::Read::bytes(static_cast<std::size_t>(count));
+        }
+        listing::Error failure = lastError();
+        if (wouldBlock(failure)) {
+          failure = awaitReady(fd(), POLLIN);
+        }
+        if (failure && !isInterruption(failure)) {
+          return listing::Read::failure(failure);
+        }
       }
-      const ssize_t count = ::read(fd(), into, clamp(most));
-      if (count >= 0) {
-        return listing::Read::bytes(static_cast<std::size_t>(count));
-      }
-      if (!isInterruption(lastError())) {
-        return listing::Read::failure(lastError());
-      }
-    }
+    });
   }
 };
 
@@ -131,21 +129,32 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
   // errno as it left it): the rest, or the failure. Kept out of write,
   // whose every call is on the hot path.
   [[gnu::noinline]] listing::Error writeRest(const char* bytes, std::size_t count, ssize_t taken) {
-    if (taken < 0 && !isInterruption(lastError())) {
+    if (taken < 0 && !isInterruption(lastError()) && !wouldBlock(lastError())) {
       return lastError();
     }
     const auto done = static_cast<std::size_t>(taken > 0 ? taken : 0);
     const int to = fd();
     return writeWhole(bytes + done, count - done,
                       [to](const char* rest, std::size_t size, listing::Error& why) {
-                        const ssize_t took = ::write(to, rest, clamp(size));
-                        if (took < 0) {
-                          why = lastError();
-                        }
-                        return static_cast<long>(took);
+                        return writeReady(to, rest, size, why, false);
                       });
   }
 };
+
+// A descriptor of the program's own open that may block (a FIFO, a pipe, a
+// terminal, a socket, a character device) no longer does: its reads and
+// writes take what is there at once, and the waits are awaitReady's, which
+// an interrupt breaks off at any moment. Its open file is the program's
+// own, so no other process's descriptor changes with it. A regular file
+// or a folder never waits, and stays as it is.
+void waitOnlyInPoll(int fd) {
+  struct stat status {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode) &&
+      flags >= 0) {
+    (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+}
 
 // The descriptor `path` opens on with `flags`; -1, with `failure` set,
 // when it does not open.
@@ -157,6 +166,8 @@ int openPath(const std::string& path, int flags, listing::Error& failure) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     failure = lastError();
+  } else {
+    waitOnlyInPoll(fd);
   }
   return fd;
 }

@@ -1,6 +1,7 @@
 // The process on POSIX systems: its start, its end, the answers as names,
 // and errno's words.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "sys/os.hpp"
 #include "sys/platform.hpp"
+#include "sys/posix_wait.hpp"
 
 namespace sys {
 namespace os {
@@ -49,7 +51,85 @@ void catchInterrupts() {
   }
 }
 
+// An interrupt from now on ends the process by its default action, as it
+// did before catchInterrupts(); one caught before stays asked for.
+void releaseInterrupts() {
+  for (const int signal : interrupts) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == recordStop) {
+      (void)std::signal(signal, SIG_DFL);
+    }
+  }
+}
+
 bool stopRequested() { return stopSignal != 0; }
+
+// The interrupts stay blocked from the stop check to the wait, and ppoll
+// lets them in only while it waits: one that comes between the two is
+// delivered inside ppoll and breaks it off, instead of going unseen
+// until a wait that may never end.
+listing::Error awaitReady(int fd, short events, bool lookWhenStopped) {
+  sigset_t caught;
+  ::sigemptyset(&caught);
+  for (const int signal : interrupts) {
+    ::sigaddset(&caught, signal);
+  }
+  sigset_t open;
+  if (::sigprocmask(SIG_BLOCK, &caught, &open) != 0) {
+    return listing::Error::system(errno);
+  }
+  listing::Error failure;
+  pollfd ready{fd, events, 0};
+  for (;;) {
+    const bool stopped = stopSignal != 0;
+    if (stopped && !lookWhenStopped) {
+      failure = interrupted();
+      break;
+    }
+    const timespec atOnce{0, 0};
+    const int got = ::ppoll(&ready, 1, stopped ? &atOnce : nullptr, &open);
+    if (got > 0) {
+      break;
+    }
+    if (got == 0) {  // only a look, after a stop, times out
+      failure = interrupted();
+      break;
+    }
+    if (errno != EINTR) {
+      failure = listing::Error::system(errno);
+      break;
+    }
+  }
+  (void)::sigprocmask(SIG_SETMASK, &open, nullptr);
+  return failure;
+}
+
+long writeReady(int fd, const char* bytes, std::size_t count, listing::Error& failure,
+                bool shared) {
+  bool ready = !shared;
+  for (;;) {
+    if (!ready) {
+      failure = awaitReady(fd, POLLOUT, shared);
+      if (failure) {
+        return -1;
+      }
+    }
+    const ssize_t taken = ::write(fd, bytes, clampToCall(count));
+    if (taken >= 0) {
+      return static_cast<long>(taken);
+    }
+    failure = listing::Error::system(errno);
+    if (!wouldBlock(failure)) {
+      return -1;
+    }
+    ready = false;
+  }
+}
+
+bool wouldBlock(const listing::Error& error) {
+  return error.kind == listing::Error::Kind::system &&
+         (error.code == EAGAIN || error.code == EWOULDBLOCK);
+}
 
 void endAsInterrupted() {
   const int signal = stopSignal;

@@ -42,6 +42,7 @@ class SystemPlatform final : public Platform {
   [[nodiscard]] int columns(Stream stream) const override { return os::columns(stream); }
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
   void catchInterrupts() override { os::catchInterrupts(); }
+  void releaseInterrupts() override { os::releaseInterrupts(); }
   [[nodiscard]] bool stopRequested() const override { return os::stopRequested(); }
   int endAsInterrupted() override { os::endAsInterrupted(); }
 

@@ -75,7 +75,7 @@ class WindowsStandardInput final : public StandardInputPort {
  private:
   listing::Read readBytes(char* into, std::size_t most) {
     DWORD count = 0;
-    if (::ReadFile(handle_, into, clampToCall(most), &count, nullptr) != 0) {
+    if (::ReadFile(handle_, into, dwordToCall(most), &count, nullptr) != 0) {
       return listing::Read::bytes(count);
     }
     const DWORD code = ::GetLastError();

@@ -37,7 +37,7 @@ long toUtf8(const wchar_t* text, int count, char* bytes, std::size_t room) {
 listing::Error writeAll(HANDLE to, const char* bytes, std::size_t count) {
   return writeWhole(bytes, count, [to](const char* rest, std::size_t size, listing::Error& why) {
     DWORD taken = 0;
-    if (::WriteFile(to, rest, clampToCall(size), &taken, nullptr) == 0) {
+    if (::WriteFile(to, rest, dwordToCall(size), &taken, nullptr) == 0) {
       why = lastError();
       return -1L;
     }
@@ -104,17 +104,16 @@ class WindowsInputFile final : public HandleFile<InputFile> {
  public:
   using HandleFile::HandleFile;
   listing::Read read(char* into, std::size_t most) override {
-    if (stopRequested()) {  // none is begun once a stop has been asked for
-      return listing::Read::failure(interrupted());
-    }
-    DWORD count = 0;
-    if (::ReadFile(handle(), into, clampToCall(most), &count, nullptr) != 0) {
-      return listing::Read::bytes(count);
-    }
-    const DWORD code = ::GetLastError();
-    // A pipe ends so when its writer has gone.
-    return code == ERROR_BROKEN_PIPE ? listing::Read::end()
-                                     : listing::Read::failure(win32Error(code));
+    return readUnlessStopped([this, into, most] {
+      DWORD count = 0;
+      if (::ReadFile(handle(), into, dwordToCall(most), &count, nullptr) != 0) {
+        return listing::Read::bytes(count);
+      }
+      const DWORD code = ::GetLastError();
+      // A pipe ends so when its writer has gone.
+      return code == ERROR_BROKEN_PIPE ? listing::Read::end()
+                                       : listing::Read::failure(win32Error(code));
+    });
   }
 };
 

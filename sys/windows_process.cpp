@@ -62,24 +62,35 @@ listing::Error interrupted() { return win32Error(ERROR_OPERATION_ABORTED); }
 namespace {
 
 // What the console's control handler shares with the program: whether an
-// interrupt asks the run to stop, and whether one has. The handler runs on
-// a thread of its own and can reach nothing but state of static storage,
-// so these are the program's only such variables.
+// interrupt asks the run to stop, whether one has, and whether the main
+// thread has seen it. The handler runs on a thread of its own and can
+// reach nothing but state of static storage, so these are the program's
+// only such variables.
 std::atomic<bool> catching{false};
 std::atomic<bool> stopAsked{false};
+std::atomic<bool> stopSeen{false};
+std::atomic<bool> cancelling{false};
 std::atomic<HANDLE> mainThread{nullptr};
 
-// Windows' own handler ends a console program on Ctrl+C, Ctrl+Break or the
-// closing of its window with STATUS_CONTROL_C_EXIT; Wine's ends it with 0,
-// which reads as a success. This one ends it the Windows way wherever it
-// runs, unless the run has asked to be told: then Ctrl+C and Ctrl+Break
-// ask it to stop, and break off the read or write it is blocked in. The
-// closing window ends it at once: the system ends it anyway once this
-// returns.
+// CancelSynchronousIo breaks off only a call the main thread is already
+// in; one it begins a moment later would wait for ever. So the handler
+// cancels again and again until the main thread has seen the stop, and
+// that waits for the handler's last cancel before it goes on (its next
+// call is the line that tells of the interrupt).
+void cancelUntilSeen() {
+  cancelling = true;
+  while (!stopSeen) {
+    (void)::CancelSynchronousIo(mainThread);
+    ::Sleep(1);
+  }
+  cancelling = false;
+}
+
 BOOL WINAPI onControl(DWORD event) {
   if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && catching) {
-    stopAsked = true;
-    (void)::CancelSynchronousIo(mainThread);
+    if (!stopAsked.exchange(true)) {
+      cancelUntilSeen();
+    }
     return TRUE;
   }
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
@@ -101,7 +112,19 @@ void catchInterrupts() {
   catching = true;
 }
 
-bool stopRequested() { return stopAsked; }
+void releaseInterrupts() { catching = false; }
+
+bool stopRequested() {
+  if (!stopAsked) {
+    return false;
+  }
+  if (!stopSeen.exchange(true)) {
+    while (cancelling) {
+      ::Sleep(1);
+    }
+  }
+  return true;
+}
 
 void endAsInterrupted() { ::ExitProcess(STATUS_CONTROL_C_EXIT); }
 

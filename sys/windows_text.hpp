@@ -8,14 +8,12 @@
 #include <string>
 
 #include "listing/bytes.hpp"
+#include "sys/os.hpp"
 
 namespace sys::os {
 
-// One call moves at most this much, as the count is a DWORD there.
-inline DWORD clampToCall(std::size_t count) {
-  constexpr std::size_t mostPerCall = std::size_t{1} << 30;
-  return static_cast<DWORD>(count < mostPerCall ? count : mostPerCall);
-}
+// A count for one call, whose counts are DWORDs.
+inline DWORD dwordToCall(std::size_t count) { return static_cast<DWORD>(clampToCall(count)); }
 
 inline listing::Error win32Error(DWORD code) {
   return listing::Error::system(static_cast<int>(code));

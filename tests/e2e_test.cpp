@@ -917,17 +917,10 @@ TEST_F(Surroundings, OutputFifoWhoseReaderLeavesIsAWriteError) {
   ASSERT_GE(reader.get(), 0);
   Program program(dir.path());
   program.send("in.txt\nout.fifo\n");
-  // Nobody reads: the FIFO fills, and the program waits in the write of
-  // the same line every run, the write that the reader's leaving fails.
-  const std::string wchan = "/proc/" + std::to_string(program.pid()) + "/wchan";
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  std::string waitingIn;
-  const auto inPipeWrite = [&] { return waitingIn.find("pipe_write") != std::string::npos; };
-  while (!inPipeWrite() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::ifstream(wchan) >> waitingIn;
-  }
-  ASSERT_TRUE(inPipeWrite()) << waitingIn;
+  // Nobody reads: the FIFO fills, and the program waits for room to write
+  // the rest of the same line every run, the write that the reader's
+  // leaving fails.
+  ASSERT_TRUE(program.awaitBlockedIn(SYS_ppoll));
   reader.close();
   const Finished run = program.finish();
   EXPECT_EQ(run.out, inputPrompt + outputPrompt);
@@ -1027,7 +1020,7 @@ TEST_F(Surroundings, AnInterruptMidTransferSaysWhatTheOutputHoldsAndEndsTheRunBy
       Program program(dir.path());
       program.send("in.fifo\nout.txt\n");
       ASSERT_TRUE(awaitFileSize(dir.path() / "out.txt", wholeBlocks(3).size()));
-      ASSERT_TRUE(program.awaitBlockedIn(SYS_read));
+      ASSERT_TRUE(program.awaitBlockedIn(SYS_ppoll));
       program.signal(signal);
       const Finished run = program.finish();
       EXPECT_EQ(run.killedBy, signal);
@@ -1044,7 +1037,7 @@ TEST_F(Surroundings, AnInterruptMidTransferSaysWhatTheOutputHoldsAndEndsTheRunBy
       ASSERT_GE(reader.get(), 0);
       Program program(dir.path());
       program.send("many.txt\nout.fifo\n");
-      ASSERT_TRUE(program.awaitBlockedIn(SYS_write));
+      ASSERT_TRUE(program.awaitBlockedIn(SYS_ppoll));
       program.signal(signal);
       const Finished run = program.finish();
       std::string got;

@@ -180,6 +180,7 @@ class TestPlatform : public sys::Platform {
   // `interruptAtAsking`th time (0: the first) after catchInterrupts().
   int interruptAtAsking = -1;
   bool catching = false;
+  bool released = false;  // releaseInterrupts() was called
   mutable bool stop = false;
   int endedAsInterrupted = 0;  // how often endAsInterrupted() was called
 
@@ -196,6 +197,7 @@ class TestPlatform : public sys::Platform {
   }
   std::chrono::steady_clock::time_point now() override;
   void catchInterrupts() override { catching = true; }
+  void releaseInterrupts() override { released = true; }
   [[nodiscard]] bool stopRequested() const override;
   // 130, as a shell shows a process that SIGINT ended.
   int endAsInterrupted() override;

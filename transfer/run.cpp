@@ -69,16 +69,17 @@ listing::Error syncIfRegular(const Listing<sys::OutputFile>& output, Progress& p
   return failure;
 }
 
-// Transfers from the open input to the open output, then closes both; the
-// status of the run so far.
-int transferBetween(Console& console, sys::Platform& platform, const Listing<sys::InputFile>& input,
-                    const Listing<sys::OutputFile>& output) {
-  platform.catchInterrupts();
+// Transfers from the open input to the open output, then closes both, and
+// tells how it went unless a stop is asked for; the status of the run so
+// far, and in `entries` the blocks the output holds whole.
+int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys::InputFile>& input,
+                    const Listing<sys::OutputFile>& output, std::size_t& entries) {
   Progress progress(platform, console, input.name, *input.file, *output.file);
   const TransferResult result = transferListing(*input.file, *output.file, &progress);
+  entries = result.entries;
   progress.erase();
   if (platform.stopRequested()) {
-    return reportInterrupted(console, platform, output.name, result.entries);
+    return 1;
   }
   if (result.failed == TransferResult::Failed::input) {
     reportFailure(console, input.name, "read error", result.error);
@@ -96,7 +97,7 @@ int transferBetween(Console& console, sys::Platform& platform, const Listing<sys
   const listing::Error closed = output.file->close();
   const listing::Error failure = synced ? synced : closed;
   if (platform.stopRequested()) {
-    return reportInterrupted(console, platform, output.name, result.entries);
+    return 1;
   }
   if (failure) {
     reportFailure(console, output.name, "write error", failure);
@@ -108,8 +109,35 @@ int transferBetween(Console& console, sys::Platform& platform, const Listing<sys
   if (result.noEntries) {
     warnOfNoEntries(console, input.name);
   }
-  show(console, completed);
+  if (!platform.stopRequested()) {
+    show(console, completed);
+  }
   return 0;
+}
+
+// The end of a run that opened both listings, which an interrupt at any
+// moment ends by its signal: once the last line is said, an interrupt
+// ends the process again, and one that came before is told instead of the
+// status `status`.
+int endOfRun(Console& console, sys::Platform& platform, const std::string& outputName,
+             std::size_t entries, int status) {
+  if (console.outError && !platform.stopRequested()) {
+    reportFailure(console, "standard output", "write error", console.outError);
+    status = 1;
+  }
+  console.outError = {};  // told, or overtaken by the interrupt
+  platform.releaseInterrupts();
+  return platform.stopRequested() ? reportInterrupted(console, platform, outputName, entries)
+                                  : status;
+}
+
+// Transfers between the open listings; the status of the run.
+int transferBetween(Console& console, sys::Platform& platform, const Listing<sys::InputFile>& input,
+                    const Listing<sys::OutputFile>& output) {
+  platform.catchInterrupts();
+  std::size_t entries = 0;
+  const int status = transferAndTell(console, platform, input, output, entries);
+  return endOfRun(console, platform, output.name, entries, status);
 }
 
 // Opens both listings and transfers; the status of the run so far.
