@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,6 +26,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -97,6 +101,7 @@ struct Launch {
   bool withoutDevNull = false;   // in a mount namespace whose /dev is empty
   rlim_t addressSpace = RLIM_INFINITY;
   rlim_t fileSize = RLIM_INFINITY;  // the largest file it may write, in bytes
+  std::vector<int> ignored;         // signals it is started ignoring, as nohup does
 };
 
 Launch withArgs(std::vector<std::string> args) {
@@ -214,6 +219,9 @@ void arrange(const Launch& launch) {
   // the signals that end a writer at their defaults.
   (void)std::signal(SIGPIPE, SIG_DFL);
   (void)std::signal(SIGXFSZ, SIG_DFL);
+  for (const int signal : launch.ignored) {
+    (void)std::signal(signal, SIG_IGN);
+  }
 }
 
 // The program running with its three standard streams on pipes.
@@ -290,15 +298,18 @@ class Program {
   // Sends `signal` to the running program.
   void signal(int signal) const { kill(pid_, signal); }
 
-  // Waits until the program is blocked in the system call `number` (or
-  // the emulator running it is); false if it is not within the patience.
-  [[nodiscard]] bool awaitBlockedIn(long number) const {
+  // Waits until the program is blocked in one of the system calls
+  // `numbers` (or the emulator running it is); false if it is not within
+  // the patience.
+  [[nodiscard]] bool awaitBlockedIn(std::initializer_list<long> numbers) const {
     const std::string syscall = "/proc/" + std::to_string(pid_) + "/syscall";
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string now = readFile(syscall);
-      if (now.rfind(std::to_string(number) + " ", 0) == 0) {
-        return true;
+      for (const long number : numbers) {
+        if (now.rfind(std::to_string(number) + " ", 0) == 0) {
+          return true;
+        }
       }
       sched_yield();
     }
@@ -920,7 +931,7 @@ TEST_F(Surroundings, OutputFifoWhoseReaderLeavesIsAWriteError) {
   // Nobody reads: the FIFO fills, and the program waits for room to write
   // the rest of the same line every run, the write that the reader's
   // leaving fails.
-  ASSERT_TRUE(program.awaitBlockedIn(SYS_ppoll));
+  ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll}));
   reader.close();
   const Finished run = program.finish();
   EXPECT_EQ(run.out, inputPrompt + outputPrompt);
@@ -1020,7 +1031,7 @@ TEST_F(Surroundings, AnInterruptMidTransferSaysWhatTheOutputHoldsAndEndsTheRunBy
       Program program(dir.path());
       program.send("in.fifo\nout.txt\n");
       ASSERT_TRUE(awaitFileSize(dir.path() / "out.txt", wholeBlocks(3).size()));
-      ASSERT_TRUE(program.awaitBlockedIn(SYS_ppoll));
+      ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll}));
       program.signal(signal);
       const Finished run = program.finish();
       EXPECT_EQ(run.killedBy, signal);
@@ -1037,7 +1048,7 @@ TEST_F(Surroundings, AnInterruptMidTransferSaysWhatTheOutputHoldsAndEndsTheRunBy
       ASSERT_GE(reader.get(), 0);
       Program program(dir.path());
       program.send("many.txt\nout.fifo\n");
-      ASSERT_TRUE(program.awaitBlockedIn(SYS_ppoll));
+      ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll}));
       program.signal(signal);
       const Finished run = program.finish();
       std::string got;
@@ -1059,6 +1070,303 @@ TEST_F(Surroundings, AnInterruptMidTransferSaysWhatTheOutputHoldsAndEndsTheRunBy
       EXPECT_EQ(got.find(rule, whole.size()), std::string::npos) << "a block more than told";
       std::filesystem::remove(dir.path() / "out.fifo");
     }
+  }
+}
+
+TEST_F(Surroundings, ASignalTheProgramWasStartedIgnoringStaysIgnored) {
+  // As under nohup: a SIGHUP while the transfer waits for more of its
+  // input changes nothing, and the transfer goes on to its end.
+  const std::string in = dir.file("in.fifo");
+  ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  Descriptor writer(open(in.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_GE(writer.get(), 0);
+  const std::string oneEntry = entry.substr(5);
+  const std::string three = "Head\n" + oneEntry + oneEntry + oneEntry;
+  ASSERT_EQ(write(writer.get(), three.data(), three.size()), static_cast<ssize_t>(three.size()));
+  Launch launch;
+  launch.ignored = {SIGHUP};
+  Program program(dir.path(), launch);
+  program.send("in.fifo\nout.txt\n");
+  ASSERT_TRUE(awaitFileSize(dir.path() / "out.txt", wholeBlocks(3).size()));
+  ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll, SYS_read}));
+  program.signal(SIGHUP);
+  ASSERT_EQ(write(writer.get(), oneEntry.data(), oneEntry.size()),
+            static_cast<ssize_t>(oneEntry.size()));
+  writer.close();
+  const Finished run = program.finish();
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), wholeBlocks(4));
+}
+
+// A FIFO at `path` held open at both ends by the test, of one page, which
+// takes one write more once it is empty, and `filled` with that many bytes:
+// a standard stream whose reader never reads; its descriptor.
+int onePageFifo(const std::string& path, std::size_t filled) {
+  EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int fifo = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GT(fcntl(fifo, F_SETPIPE_SZ, 1), 0);
+  const std::string filling(filled, 'x');
+  EXPECT_EQ(write(fifo, filling.data(), filling.size()), static_cast<ssize_t>(filling.size()));
+  return fifo;
+}
+
+TEST_F(Surroundings, AnInterruptWhileTheLastLinesWaitEndsTheRunByItsSignal) {
+  // Once the transfer is done, "Transfer complete." waits on a standard
+  // output that took the prompts alone; a warning waits on an error stream
+  // that has no room. The interrupt ends the run by its
+  // signal, never as a success or a write error; the output is whole.
+  const std::string prompts = inputPrompt + outputPrompt;
+  {
+    SCOPED_TRACE("Transfer complete. on a full standard output");
+    const Descriptor out(onePageFifo(dir.file("out.fifo"), 0));
+    Launch launch = stdoutTo(dir.file("out.fifo"));
+    Program program(dir.path(), launch);
+    program.send("in.txt\nout.txt\n");
+    // The first prompt fills the FIFO; read, it leaves room for the second.
+    pollfd prompted{out.get(), POLLIN, 0};
+    ASSERT_EQ(poll(&prompted, 1, -1), 1);
+    char got[4096];
+    ASSERT_EQ(read(out.get(), got, inputPrompt.size()), static_cast<ssize_t>(inputPrompt.size()));
+    ASSERT_TRUE(awaitFileSize(dir.path() / "out.txt", entryTransferred.size()));
+    ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll, SYS_write}));
+    program.signal(SIGINT);
+    const Finished run = program.finish();
+    EXPECT_EQ(run.killedBy, SIGINT);
+    EXPECT_EQ(run.err,
+              "listing-transfer: out.txt: interrupted; the output holds the first entry "
+              "whole\n");
+    const ssize_t n = read(out.get(), got, sizeof got);
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(n > 0 ? n : 0)), outputPrompt);
+    EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+  }
+  {
+    SCOPED_TRACE("a warning on a full error stream");
+    dir.write("empty.txt", "");
+    const Descriptor err(onePageFifo(dir.file("err.fifo"), 4096));
+    Launch launch;
+    launch.stderrTo = dir.file("err.fifo");
+    Program program(dir.path(), launch);
+    program.send("empty.txt\nout2.txt\n");
+    ASSERT_TRUE(awaitFileSize(dir.path() / "out2.txt", rule.size()));  // its heading and rule
+    ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll, SYS_write}));
+    program.signal(SIGTERM);
+    const Finished run = program.finish();
+    EXPECT_EQ(run.killedBy, SIGTERM);
+    EXPECT_EQ(run.out, prompts);
+  }
+}
+
+// The entries that the interrupt line in `err` says the output `name`
+// holds whole; -1 when `err` is not that line alone.
+long entriesTold(const std::string& err, const std::string& name) {
+  const std::string told = "listing-transfer: " + name + ": interrupted; the output holds ";
+  if (err == told + "no entry whole\n") {
+    return 0;
+  }
+  if (err == told + "the first entry whole\n") {
+    return 1;
+  }
+  const std::string first = told + "the first ";
+  if (err.rfind(first, 0) != 0) {
+    return -1;
+  }
+  const long entries = std::strtol(err.c_str() + first.size(), nullptr, 10);
+  return entries >= 2 && err == first + std::to_string(entries) + " entries whole\n" ? entries : -1;
+}
+
+// The blocks that `got` holds whole, when it is the start of `expected`
+// (the whole transfer); -1 when it is not.
+long wholeBlocksIn(const std::string& got, const std::string& expected) {
+  if (got.size() > expected.size() || expected.compare(0, got.size(), got) != 0) {
+    return -1;
+  }
+  long rules = 0;
+  for (std::size_t at = got.find(rule); at != std::string::npos; at = got.find(rule, at + 1)) {
+    ++rules;
+  }
+  return rules > 0 ? rules - 1 : 0;  // the heading's rule is no block
+}
+
+// Interrupts sent at random moments to runs whose other end stalls, each
+// run told how to go by `Stall`; every run must end by its signal, with
+// the line that tells the blocks the output holds.
+class RandomInterrupts : public Surroundings {
+ protected:
+  // A listing that takes a while: many entries of short lines, or three
+  // such entries and then one whose first line is 1,000,000 bytes. The
+  // short lines are long enough that the output between two of the
+  // transfer's looks at the stop is more than a FIFO holds.
+  struct Listing {
+    std::string text;
+    std::string transferred;
+  };
+  // An entry whose lines are `first`, then the letters b to i, 80 of each.
+  static void addEntry(Listing& listing, const std::string& first) {
+    std::string line[9] = {first};
+    for (char letter = 'b'; letter <= 'i'; ++letter) {
+      line[letter - 'a'] = std::string(80, letter);
+    }
+    for (const std::string& each : line) {
+      listing.text += each + "\n";
+    }
+    listing.transferred += line[0] + " " + line[6] + " " + line[3] + "\n" + line[1] + "\n" +
+                           line[5] + ", " + line[8] + "\n(H)" + line[4] + "\n(C)" + line[2] +
+                           "\n(W)" + line[7] + "\n" + rule;
+  }
+  static Listing shortLines(int entries) {
+    Listing listing{"Head\n", "Head\n" + rule};
+    for (int i = 0; i < entries; ++i) {
+      addEntry(listing, std::string(80, 'a'));
+    }
+    return listing;
+  }
+  static Listing oneLongLine() {
+    Listing listing = shortLines(3);
+    std::string field;
+    for (std::uint32_t i = 0; field.size() < 1000000; ++i) {
+      field += static_cast<char>('a' + (i * 2654435761U >> 24) % 26);
+    }
+    addEntry(listing, field);
+    return listing;
+  }
+
+  // How many of each kind of run, and how far the other end goes before
+  // it stalls without closing.
+  static constexpr int runs = 50;
+  static constexpr std::size_t stallAfter = 200 * 1024;
+  static constexpr std::size_t chunk = 4096;
+  static constexpr int states = static_cast<int>(stallAfter / chunk) + 1;
+
+  // The signal goes after `state` chunks have passed the stalling end
+  // (the first proves the transfer has begun), or, past the last, once the
+  // program waits for the stalled end. One of SIGINT, SIGTERM, SIGHUP.
+  int randomState() { return std::uniform_int_distribution<int>(1, states)(random_); }
+  int randomSignal() {
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    return signals[std::uniform_int_distribution<int>(0, 2)(random_)];
+  }
+
+  // Sends `signal`, collects the run and notes how long it took to end.
+  Finished interrupt(Program& program, int signal) {
+    const auto sent = std::chrono::steady_clock::now();
+    program.signal(signal);
+    Finished run = program.finish();
+    delays_.push_back(std::chrono::steady_clock::now() - sent);
+    return run;
+  }
+
+  // A run whose output FIFO's reader reads `stallAfter` bytes and stops.
+  void intoStalledReader(const Listing& listing) {
+    dir.write("listing.txt", listing.text);
+    Descriptor reader = readEndOfOutputFifo(dir);
+    ASSERT_GE(reader.get(), 0);
+    const int signal = randomSignal();
+    const int state = randomState();
+    SCOPED_TRACE("signal " + std::to_string(signal) + " at state " + std::to_string(state));
+    Program program(dir.path());
+    program.send("listing.txt\nout.fifo\n");
+    std::string got;
+    char some[chunk];
+    for (int passed = 0; passed < state && passed < states - 1;) {
+      pollfd ready{reader.get(), POLLIN, 0};
+      ASSERT_EQ(poll(&ready, 1, static_cast<int>(patience / std::chrono::milliseconds(1))), 1);
+      const ssize_t n = read(reader.get(), some, sizeof some);
+      ASSERT_GT(n, 0);
+      got.append(some, static_cast<std::size_t>(n));
+      ++passed;
+    }
+    if (state == states) {
+      ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll, SYS_read, SYS_write}));
+    }
+    const Finished run = interrupt(program, signal);
+    ssize_t n = 0;
+    while ((n = read(reader.get(), some, sizeof some)) > 0) {
+      got.append(some, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(run.killedBy, signal);
+    EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+    EXPECT_EQ(entriesTold(run.err, "out.fifo"), wholeBlocksIn(got, listing.transferred)) << run.err;
+    EXPECT_GE(wholeBlocksIn(got, listing.transferred), 0) << "not the transfer's start";
+    std::filesystem::remove(dir.path() / "out.fifo");
+  }
+
+  // A run whose input FIFO's writer writes `stallAfter` bytes and stops.
+  void fromStalledWriter(const Listing& listing) {
+    const std::string in = dir.file("in.fifo");
+    ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+    const Descriptor writer(open(in.c_str(), O_RDWR | O_CLOEXEC));  // held open, never closed
+    ASSERT_GE(writer.get(), 0);
+    const int signal = randomSignal();
+    const int state = randomState();
+    SCOPED_TRACE("signal " + std::to_string(signal) + " at state " + std::to_string(state));
+    Program program(dir.path());
+    program.send("in.fifo\nout.txt\n");
+    for (int passed = 0; passed < state && passed < states - 1; ++passed) {
+      const std::string_view part =
+          std::string_view(listing.text).substr(static_cast<std::size_t>(passed) * chunk, chunk);
+      ASSERT_EQ(write(writer.get(), part.data(), part.size()), static_cast<ssize_t>(part.size()));
+      if (passed == 0) {  // the heading is out: the transfer has begun
+        ASSERT_TRUE(awaitFileSize(dir.path() / "out.txt", 1));
+      }
+    }
+    if (state == states) {
+      ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll, SYS_read, SYS_write}));
+    }
+    const Finished run = interrupt(program, signal);
+    const std::string got = dir.read("out.txt");
+    EXPECT_EQ(run.killedBy, signal);
+    EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+    EXPECT_EQ(entriesTold(run.err, "out.txt"), wholeBlocksIn(got, listing.transferred)) << run.err;
+    EXPECT_GE(wholeBlocksIn(got, listing.transferred), 0) << "not the transfer's start";
+    std::filesystem::remove(dir.path() / "out.txt");
+    std::filesystem::remove(in);
+  }
+
+  void TearDown() override {
+    if (delays_.empty()) {
+      return;
+    }
+    std::sort(delays_.begin(), delays_.end());
+    const auto ms = [](std::chrono::steady_clock::duration d) {
+      return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count() /
+                            1000.0);
+    };
+    std::cout << "  " << delays_.size() << " runs, each ending " << ms(delays_[delays_.size() / 2])
+              << " ms after its signal (median), " << ms(delays_.back()) << " ms at most\n";
+  }
+
+ private:
+  std::mt19937 random_{std::random_device{}()};
+  std::vector<std::chrono::steady_clock::duration> delays_;
+};
+
+TEST_F(RandomInterrupts, ShortLinesIntoAStalledReader) {
+  const Listing listing = shortLines(1000);
+  for (int run = 0; run < runs && !HasFailure(); ++run) {
+    intoStalledReader(listing);
+  }
+}
+
+TEST_F(RandomInterrupts, OneLongLineIntoAStalledReader) {
+  const Listing listing = oneLongLine();
+  for (int run = 0; run < runs && !HasFailure(); ++run) {
+    intoStalledReader(listing);
+  }
+}
+
+TEST_F(RandomInterrupts, ShortLinesFromAStalledWriter) {
+  const Listing listing = shortLines(1000);
+  for (int run = 0; run < runs && !HasFailure(); ++run) {
+    fromStalledWriter(listing);
+  }
+}
+
+TEST_F(RandomInterrupts, OneLongLineFromAStalledWriter) {
+  const Listing listing = oneLongLine();
+  for (int run = 0; run < runs && !HasFailure(); ++run) {
+    fromStalledWriter(listing);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -139,6 +141,48 @@ TEST(SystemFiles, EveryFailureOfTheSystemsCallsIsReturned) {
   EXPECT_EQ(output.file->close(), listing::Error::system(EBADF));
   EXPECT_EQ(output.file->close(), listing::Error::system(EBADF)) << "a second close";
 }
+// In a process of its own (a death test's), with interrupts caught and one
+// already asked for: `call` on a real file must give the failure EINTR,
+// and at once: a wait would be for ever, as the interrupt has come and
+// gone, and the alarm ends the process by SIGALRM instead.
+template <typename Call>
+void afterAStop(Call call) {
+  const auto stopped = [call] {
+    (void)alarm(30);
+    const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
+    platform->catchInterrupts();
+    (void)raise(SIGINT);
+    std::_Exit(platform->stopRequested() && call() == listing::Error::system(EINTR) ? 0 : 1);
+  };
+  EXPECT_EXIT(stopped(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SystemFiles, NoReadOrWaitIsBegunOnceAStopIsAsked) {
+  TempDir dir;
+  dir.write("in.txt", "Head\n");
+  const std::string fifo = dir.file("in.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A regular file that has more to read; a FIFO with nothing in it yet and
+  // its writer still there; a FIFO that is full and has its reader.
+  afterAStop([&] {
+    char byte = 0;
+    return opened(dir.file("in.txt"))->read(&byte, 1).error;
+  });
+  afterAStop([&] {
+    const testing_support::Descriptor writer(open(fifo.c_str(), O_RDWR));
+    char byte = 0;
+    return opened(fifo)->read(&byte, 1).error;
+  });
+  afterAStop([&] {
+    const testing_support::Descriptor reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    const testing_support::Descriptor filler(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    while (write(filler.get(), "x", 1) == 1) {
+    }
+    const sys::Opened<sys::OutputFile> output = sys::systemFiles()->openForWriting(fifo);
+    return output.file->write("a line\n");
+  });
+}
+
 #endif
 
 }  // namespace
