@@ -196,6 +196,43 @@ TEST_F(LongTransfer, AnInterruptSaysHowManyEntriesTheOutputHoldsWhole) {
   }
 }
 
+TEST_F(LongTransfer, TheInterruptLineCountsTheEntriesInWords) {
+  const struct {
+    std::size_t entries;
+    const char* holds;
+  } cases[] = {{0, "no entry"}, {1, "the first entry"}, {2, "the first 2 entries"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holds);
+    MemoryFiles memory;
+    memory.add("in.txt", listingOf(c.entries));
+    TestPlatform platform("in.txt\nout.txt\n", memory);
+    platform.interruptAtAsking = 0;  // once the transfer is done
+    EXPECT_EQ(transfer::runTransfer(platform), 130);
+    EXPECT_EQ(platform.err(),
+              std::string("listing-transfer: out.txt: interrupted; the output holds ") + c.holds +
+                  " whole\n");
+    EXPECT_EQ(memory.at("out.txt").content, transferOf(c.entries));
+  }
+}
+
+TEST_F(LongTransfer, AnInterruptWhileTheOutputIsSyncedIsToldAndNothingElse) {
+  // The last entry is cut short, so a warning would follow the sync, and
+  // then "Transfer complete.": neither may, once the interrupt has come.
+  MemoryFiles memory;
+  memory.add("in.txt", listingOf(2) + "a\nb\n");
+  TestPlatform platform("in.txt\nout.txt\n", memory);
+  MemoryFiles::File& output = memory.add("out.txt");
+  output.duringSync = [&platform] { platform.stop = true; };
+  EXPECT_EQ(transfer::runTransfer(platform), 130);
+  EXPECT_EQ(platform.endedAsInterrupted, 1);
+  EXPECT_EQ(platform.out(), inputPrompt + outputPrompt);
+  EXPECT_EQ(platform.err(),
+            "listing-transfer: out.txt: interrupted; the output holds the first 3 entries whole\n");
+  EXPECT_EQ(output.syncs, 1);
+  EXPECT_EQ(output.closes, 1);
+  EXPECT_TRUE(platform.released);
+}
+
 TEST_F(LongTransfer, AtAPromptAnInterruptIsNotCaught) {
   TestPlatform platform("in.txt\n", files);
   EXPECT_EQ(transfer::runTransfer(platform), 1);

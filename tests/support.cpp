@@ -151,6 +151,9 @@ class MemoryOutputFile final : public sys::OutputFile {
   }
   listing::Error sync() override {
     ++file_->syncs;
+    if (file_->duringSync) {
+      file_->duringSync();
+    }
     return file_->syncFails;
   }
   listing::Error close() override { return closeOnce(*file_, open_); }

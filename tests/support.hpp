@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -118,6 +119,8 @@ class MemoryFiles : public sys::FileSystem {
     listing::Error readFails;
     std::size_t writeLimit = SIZE_MAX;
     listing::Error writeFails;
+    // What happens while it is synced (an interrupt, say).
+    std::function<void()> duringSync;
 
     // What was done to it.
     std::size_t bytesRead = 0;
