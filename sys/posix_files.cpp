@@ -42,6 +42,32 @@ FileStatus statusOf(int fd) {
           S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0};
 }
 
+// What differs: Linux writes a part of a file back by sync_file_range
+// (on 32-bit ARM the C library makes it sync_file_range2); the other
+// systems have no such call, and their outputs are put on the disk by the
+// one sync at the end. A file or file system that has none (EINVAL,
+// ENOSYS; ESPIPE for a pipe) is no failure.
+WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, WriteBackStep step) {
+#if defined(__linux__)
+  const unsigned int flags =
+      step == WriteBackStep::begin
+          ? SYNC_FILE_RANGE_WRITE
+          : SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  while (::sync_file_range(fd, static_cast<off_t>(start), static_cast<off_t>(length), flags) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE) {
+      return {true, {}};
+    }
+    if (!isInterruption(lastError())) {
+      return {false, lastError()};
+    }
+  }
+  return {};
+#else
+  (void)fd, (void)start, (void)length, (void)step;
+  return {true, {}};
+#endif
+}
+
 // `File` (InputFile or OutputFile) on a descriptor of the program's, which
 // is closed on destruction if still open.
 template <typename File>
@@ -124,6 +150,9 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
       }
     }
     return {};
+  }
+  WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) override {
+    return writeBackRange(fd(), start, length, step);
   }
 
  private:

@@ -13,6 +13,7 @@
 #include "transfer/console.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/prompt.hpp"
+#include "transfer/write_back.hpp"
 
 namespace transfer {
 namespace {
@@ -75,7 +76,9 @@ int transferBetween(Console& console, sys::Platform& platform, const Listing<sys
                     const Listing<sys::OutputFile>& output) {
   platform.catchInterrupts();
   Progress progress(platform, console, input.name, *input.file, *output.file);
-  const TransferResult result = transferListing(*input.file, *output.file, &progress);
+  WriteBackSink written(*output.file, platform,
+                        output.file->status().kind == sys::FileKind::regular);
+  const TransferResult result = transferListing(*input.file, written, &progress);
   progress.erase();
   if (platform.stopRequested()) {
     return reportInterrupted(console, platform, output.name, result.entries);
