@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -1168,6 +1169,156 @@ TEST_F(Surroundings, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: File too large\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(dir.read("out.txt"), transferred.substr(0, 1000));
+}
+
+// Why the program's system calls cannot be traced here, or nothing when
+// they can: strace follows a Linux program run directly, not one under an
+// emulator (qemu-user, Wine).
+std::string whyNoTrace() {
+  const char* qemu = std::getenv("LISTING_TRANSFER_UNDER_QEMU");
+  if (std::getenv("LISTING_TRANSFER_EMULATOR") != nullptr ||
+      (qemu != nullptr && std::string_view(qemu) == "1")) {
+    return "strace cannot follow the program under its emulator";
+  }
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    return "needs strace, and leave to trace";
+  }
+  return {};
+}
+
+// The program under strace, its write-backs, syncs and writes put in
+// `trace`, with the failure `inject`, if any, given to its
+// write-backs; the trace's lines of those calls, the writes but the one
+// of "Transfer complete." left out.
+std::vector<std::string> tracedRun(const TempDir& dir, const std::string& answers,
+                                   const std::string& inject, Finished& run) {
+  Launch launch;
+  launch.program = "strace";
+  launch.args = {"-qq", "-o", dir.file("trace"), "-e", "trace=sync_file_range,fsync,write"};
+  if (!inject.empty()) {
+    launch.args.insert(launch.args.end(), {"-e", "inject=sync_file_range:error=" + inject});
+  }
+  launch.args.push_back(programCommand().back());
+  run = runProgram(dir, answers, launch);
+  std::vector<std::string> calls;
+  std::string line;
+  std::istringstream trace(dir.read("trace"));
+  while (std::getline(trace, line)) {
+    if (line.rfind("write(", 0) != 0 || line.rfind(R"(write(1, "Transfer)", 0) == 0) {
+      // strace pads the result to a column: one space is kept.
+      const std::size_t padding = line.find("  ");
+      if (padding != std::string::npos) {
+        line.erase(padding, line.find_first_not_of(' ', padding) - padding - 1);
+      }
+      calls.push_back(line);
+    }
+  }
+  return calls;
+}
+
+// A listing whose output is a little over three windows of 4 MiB, its
+// lines long (60,000 bytes), so that tracing its every write stays quick;
+// and its transfer.
+struct ListingOfWindows {
+  std::string listing = "Head\n";
+  std::string transferred = "Head\n" + rule;
+  ListingOfWindows() {
+    const std::string field(60000, 'x');
+    for (int i = 0; i < 230; ++i) {
+      listing += field + "\nb\nc\nd\ne\nf\ng\nh\ni\n";
+      transferred += field + " g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n" + rule;
+    }
+  }
+};
+
+// The calls a traced run of `transferred` into the descriptor `fd` makes:
+// a window ends at the end of the first line (each one write) that takes
+// it to 4 MiB; each is begun, and then the one before it waited for; then
+// the sync, then "Transfer complete.".
+std::vector<std::string> windowedCalls(const std::string& transferred, const std::string& fd) {
+  constexpr std::size_t window = std::size_t{4} << 20;
+  const std::string wait =
+      "SYNC_FILE_RANGE_WAIT_BEFORE|SYNC_FILE_RANGE_WRITE|SYNC_FILE_RANGE_WAIT_AFTER";
+  std::vector<std::string> calls;
+  std::size_t start = 0;
+  std::size_t previous = 0;
+  for (std::size_t end = transferred.find('\n'); end != std::string::npos;
+       end = transferred.find('\n', end + 1)) {
+    if (end + 1 - start < window) {
+      continue;
+    }
+    const std::string length = std::to_string(end + 1 - start);
+    calls.push_back("sync_file_range(" + fd + ", " + std::to_string(start) + ", " + length +
+                    ", SYNC_FILE_RANGE_WRITE) = 0");
+    if (previous != 0) {
+      calls.push_back("sync_file_range(" + fd + ", " + std::to_string(start - previous) + ", " +
+                      std::to_string(previous) + ", " + wait + ") = 0");
+    }
+    previous = end + 1 - start;
+    start = end + 1;
+  }
+  calls.push_back("fsync(" + fd + ") = 0");
+  calls.push_back(R"(write(1, "Transfer complete.\n", 19) = 19)");
+  return calls;
+}
+
+TEST_F(Surroundings, ARegularOutputIsWrittenBackWindowByWindowBeforeItIsSynced) {
+  if (const std::string why = whyNoTrace(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const ListingOfWindows windows;
+  dir.write("in.txt", windows.listing);
+  Finished run{};
+  const std::vector<std::string> calls = tracedRun(dir, "in.txt\nout.txt\n", "", run);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.read("out.txt"), windows.transferred);
+  ASSERT_FALSE(calls.empty());
+  const std::string fd = calls.front().substr(16, calls.front().find(',') - 16);
+  const std::vector<std::string> expected = windowedCalls(windows.transferred, fd);
+  ASSERT_GE(expected.size(), 7U) << "three windows";
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(Surroundings, AWriteBackTheFileHasNoneOfTurnsTheWindowsOffOneThatFailsIsAWriteError) {
+  if (const std::string why = whyNoTrace(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const ListingOfWindows windows;
+  dir.write("in.txt", windows.listing);
+  const struct {
+    std::string error;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"EINVAL", 0, ""},
+      {"ENOSYS", 0, ""},
+      {"ESPIPE", 0, ""},
+      {"EIO", 1, "listing-transfer: out.txt: write error: Input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::filesystem::remove(dir.path() / "out.txt");
+    Finished run{};
+    const std::vector<std::string> calls = tracedRun(dir, "in.txt\nout.txt\n", c.error, run);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().rfind("sync_file_range(", 0), 0U) << calls.front();
+    EXPECT_NE(calls.front().find(" = -1 " + c.error + " "), std::string::npos) << calls.front();
+    if (c.status == 0) {
+      EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+      EXPECT_EQ(dir.read("out.txt"), windows.transferred);
+      // Asked once, never again; the sync at the end all the same.
+      ASSERT_EQ(calls.size(), 3U);
+      EXPECT_EQ(calls[1].rfind("fsync(", 0), 0U) << calls[1];
+      EXPECT_EQ(calls[2], R"(write(1, "Transfer complete.\n", 19) = 19)");
+    } else {
+      EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+      EXPECT_EQ(calls.size(), 1U) << "no sync, no completion after the failure";
+    }
+  }
 }
 
 }  // namespace
