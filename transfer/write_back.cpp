@@ -13,6 +13,7 @@ constexpr listing::Error stoppedBeforeWriting = listing::Error::own("interrupted
 
 WriteBackSink::WriteBackSink(sys::OutputFile& output, const sys::Platform& platform, bool windowed)
     : output_(output),
+      bytes_(output),
       platform_(platform),
       room_(windowed ? windowSize : SIZE_MAX),
       windowed_(windowed) {}

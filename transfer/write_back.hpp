@@ -36,7 +36,7 @@ class WriteBackSink final : public listing::ByteSink {
   listing::Error write(const char* bytes, std::size_t count) override {
     if (count < room_) {
       room_ -= count;
-      return output_.write(bytes, count);
+      return bytes_.write(bytes, count);
     }
     return writeToWindowsEnd(bytes, count);
   }
@@ -52,6 +52,10 @@ class WriteBackSink final : public listing::ByteSink {
   }
 
   sys::OutputFile& output_;
+  // The same file as a sink of bytes: called as such, its write is not
+  // guessed at and inlined here, which would cost every line more than the
+  // call saves.
+  listing::ByteSink& bytes_;
   const sys::Platform& platform_;
   std::size_t room_;  // the bytes the current window takes before it ends
   bool windowed_;
