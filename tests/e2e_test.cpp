@@ -1225,11 +1225,18 @@ struct ListingOfWindows {
   ListingOfWindows() {
     const std::string field(60000, 'x');
     for (int i = 0; i < 230; ++i) {
-      listing += field + "\nb\nc\nd\ne\nf\ng\nh\ni\n";
-      transferred += field + " g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n" + rule;
+      listing.append(field).append("\nb\nc\nd\ne\nf\ng\nh\ni\n");
+      transferred.append(field).append(" g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n").append(rule);
     }
   }
 };
+
+// strace's line for a sync_file_range call of `fd` that succeeded.
+std::string rangeCall(const std::string& fd, std::size_t start, std::size_t length,
+                      const std::string& flags) {
+  return "sync_file_range(" + fd + ", " + std::to_string(start) + ", " + std::to_string(length) +
+         ", " + flags + ") = 0";
+}
 
 // The calls a traced run of `transferred` into the descriptor `fd` makes:
 // a window ends at the end of the first line (each one write) that takes
@@ -1247,18 +1254,15 @@ std::vector<std::string> windowedCalls(const std::string& transferred, const std
     if (end + 1 - start < window) {
       continue;
     }
-    const std::string length = std::to_string(end + 1 - start);
-    calls.push_back("sync_file_range(" + fd + ", " + std::to_string(start) + ", " + length +
-                    ", SYNC_FILE_RANGE_WRITE) = 0");
+    calls.emplace_back(rangeCall(fd, start, end + 1 - start, "SYNC_FILE_RANGE_WRITE"));
     if (previous != 0) {
-      calls.push_back("sync_file_range(" + fd + ", " + std::to_string(start - previous) + ", " +
-                      std::to_string(previous) + ", " + wait + ") = 0");
+      calls.emplace_back(rangeCall(fd, start - previous, previous, wait));
     }
     previous = end + 1 - start;
     start = end + 1;
   }
-  calls.push_back("fsync(" + fd + ") = 0");
-  calls.push_back(R"(write(1, "Transfer complete.\n", 19) = 19)");
+  calls.emplace_back("fsync(" + fd + ") = 0");
+  calls.emplace_back(R"(write(1, "Transfer complete.\n", 19) = 19)");
   return calls;
 }
 
@@ -1297,6 +1301,7 @@ TEST_F(Surroundings, AWriteBackTheFileHasNoneOfTurnsTheWindowsOffOneThatFailsIsA
       {"ESPIPE", 0, ""},
       {"EIO", 1, "listing-transfer: out.txt: write error: Input/output error\n"},
   };
+  const std::string said = inputPrompt + outputPrompt;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     std::filesystem::remove(dir.path() / "out.txt");
@@ -1306,16 +1311,18 @@ TEST_F(Surroundings, AWriteBackTheFileHasNoneOfTurnsTheWindowsOffOneThatFailsIsA
     EXPECT_EQ(run.err, c.err);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().rfind("sync_file_range(", 0), 0U) << calls.front();
-    EXPECT_NE(calls.front().find(" = -1 " + c.error + " "), std::string::npos) << calls.front();
+    EXPECT_NE(calls.front().find(std::string(" = -1 ").append(c.error).append(" ")),
+              std::string::npos)
+        << calls.front();
     if (c.status == 0) {
-      EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+      EXPECT_EQ(run.out, said + completed);
       EXPECT_EQ(dir.read("out.txt"), windows.transferred);
       // Asked once, never again; the sync at the end all the same.
       ASSERT_EQ(calls.size(), 3U);
       EXPECT_EQ(calls[1].rfind("fsync(", 0), 0U) << calls[1];
       EXPECT_EQ(calls[2], R"(write(1, "Transfer complete.\n", 19) = 19)");
     } else {
-      EXPECT_EQ(run.out, inputPrompt + outputPrompt);
+      EXPECT_EQ(run.out, said);
       EXPECT_EQ(calls.size(), 1U) << "no sync, no completion after the failure";
     }
   }

@@ -76,13 +76,14 @@ TEST(WriteBack, ARegularOutputIsWrittenBackWindowByWindow) {
       {"short lines, several windows", 14000, 1000},
       {"a line longer than two windows", 3, 2 * window + 12345},
   };
+  const std::string said = inputPrompt + outputPrompt + completed;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFiles files;
     files.add("in.txt", listingOf(c.entries, c.field));
     TestPlatform platform("in.txt\nout.txt\n", files);
     ASSERT_EQ(transfer::runTransfer(platform), 0);
-    EXPECT_EQ(platform.out(), inputPrompt + outputPrompt + completed);
+    EXPECT_EQ(platform.out(), said);
     const MemoryFiles::File& out = files.at("out.txt");
     EXPECT_EQ(out.content, transferOf(c.entries, c.field));
     EXPECT_EQ(out.syncs, 1) << "the sync at the end stays";
