@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "sys/editor_text.hpp"
+#include "sys/names.hpp"
 #include "sys/terminal_completion.hpp"
 
 namespace sys {
@@ -279,7 +280,7 @@ bool LineEditor::State::open() {
   if (signals < 0) {
     return false;
   }
-  editor = el_init("listing-transfer", stdin, stdout, complaints);
+  editor = el_init(programName.data(), stdin, stdout, complaints);
   if (editor == nullptr) {
     return false;
   }

@@ -7,6 +7,7 @@
 
 #include "listing/bytes.hpp"
 #include "listing/line_reader.hpp"
+#include "sys/names.hpp"
 
 namespace sys {
 class LineEditor;
@@ -26,7 +27,7 @@ struct Console {
 };
 
 // The prefix of every line written to the error stream.
-inline constexpr std::string_view programName = "listing-transfer";
+using sys::programName;
 
 // Why reading the answers failed, from the line editor or `in`, whichever
 // reads them; none while it has not (or the input only ended).
