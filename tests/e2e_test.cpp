@@ -1195,6 +1195,11 @@ std::vector<std::string> tracedRun(const TempDir& dir, const std::string& answer
   Launch launch;
   launch.program = "strace";
   launch.args = {"-qq", "-o", dir.file("trace"), "-e", "trace=sync_file_range,fsync,write"};
+  // LeakSanitizer, in a sanitized build, cannot work under ptrace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  launch.args.insert(launch.args.end(),
+                     {"-E", std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                                ":detect_leaks=0"});
   if (!inject.empty()) {
     launch.args.insert(launch.args.end(), {"-e", "inject=sync_file_range:error=" + inject});
   }
