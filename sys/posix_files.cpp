@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "sys/os.hpp"
 
@@ -53,7 +54,10 @@ WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, Writ
       step == WriteBackStep::begin
           ? SYNC_FILE_RANGE_WRITE
           : SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-  while (::sync_file_range(fd, static_cast<off_t>(start), static_cast<off_t>(length), flags) != 0) {
+  // The C library takes 64-bit offsets here whatever off_t is (32 bits on
+  // 32-bit ARM without _FILE_OFFSET_BITS=64).
+  while (::sync_file_range(fd, static_cast<std::int64_t>(start), static_cast<std::int64_t>(length),
+                           flags) != 0) {
     if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE) {
       return {true, {}};
     }
