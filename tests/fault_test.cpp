@@ -119,9 +119,9 @@ TEST_F(Faults, StandardInputsOwnFileIsReadFromWhereTheAnswersEnd) {
     SCOPED_TRACE(c.name);
     MemoryFiles memory;
     MemoryFiles::File& stdinFile = memory.add("stdin.txt", answers + listingText);
-    memory.standardInput = standardInput;
-    memory.standardInput.device = c.device;
-    memory.standardInput.index = stdinFile.index;
+    memory.standardInput.status = standardInput;
+    memory.standardInput.status.device = c.device;
+    memory.standardInput.status.index = stdinFile.index;
     memory.standardInputFile = "stdin.txt";
     memory.standardInputOffset = answers.size();
     const Outcome run = runWith(memory, answers);
