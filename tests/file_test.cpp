@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -78,6 +79,19 @@ TEST(SameFile, ACharacterDeviceIsNeverTheSameFile) {
 }
 
 #ifndef _WIN32
+TEST(SameFile, ATerminalIsNeverTheSameFile) {
+  // /dev/tty, say, as both listings: a pseudo-terminal's own end.
+  const testing_support::Descriptor master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(master.get(), 0);
+  ASSERT_EQ(grantpt(master.get()), 0);
+  ASSERT_EQ(unlockpt(master.get()), 0);
+  const std::string terminal = ptsname(master.get());
+  const std::unique_ptr<sys::InputFile> input = opened(terminal);
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->status().kind, sys::FileKind::terminal);
+  EXPECT_FALSE(writingReaches(terminal, *input));
+}
+
 TEST(SameFile, AFifoIsItself) {
   TempDir dir;
   const std::string fifo = dir.file("listing.fifo");
@@ -89,6 +103,16 @@ TEST(SameFile, AFifoIsItself) {
   EXPECT_TRUE(writingReaches(fifo, *input));
 }
 #endif
+
+TEST(SystemFiles, ARegularFileOpensWithItsSize) {
+  // What the progress line's percentage is reckoned from.
+  TempDir dir;
+  dir.write("in.txt", "a listing of 23 bytes.\n");
+  const std::unique_ptr<sys::InputFile> input = opened(dir.file("in.txt"));
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->status().kind, sys::FileKind::regular);
+  EXPECT_EQ(input->status().size, 23U);
+}
 
 TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
   TempDir dir;
