@@ -12,7 +12,9 @@
 #include "support.hpp"
 #include "sys/platform.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -113,6 +115,34 @@ TEST(SystemFiles, ARegularFileOpensWithItsSize) {
   EXPECT_EQ(input->status().kind, sys::FileKind::regular);
   EXPECT_EQ(input->status().size, 23U);
 }
+
+#ifdef _WIN32
+TEST(SystemConsole, PipedAnswersEndWhenTheirWriterLeaves) {
+  // A pipe whose writer has closed it fails the read with
+  // ERROR_BROKEN_PIPE: the end of the answers, not a read error.
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
+  DWORD written = 0;
+  ASSERT_NE(WriteFile(writer, "x\n", 2, &written, nullptr), 0);
+  ASSERT_NE(CloseHandle(writer), 0);
+  const HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+  ASSERT_NE(SetStdHandle(STD_INPUT_HANDLE, reader), 0);
+  std::string answers;
+  listing::Read last;
+  {
+    const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
+    char byte = 0;
+    while ((last = platform->standardInput().read(&byte, 1)).count == 1) {
+      answers += byte;
+    }
+  }
+  SetStdHandle(STD_INPUT_HANDLE, saved);
+  CloseHandle(reader);
+  EXPECT_EQ(answers, "x\n");
+  EXPECT_FALSE(last.error) << sys::describe(last.error);
+}
+#endif
 
 TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
   TempDir dir;
