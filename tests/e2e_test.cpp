@@ -1191,8 +1191,14 @@ std::string strace() {
 Launch underStrace(const std::string& tracer, const std::string& path,
                    const std::vector<std::string>& injections,
                    const std::string& trace = "/dev/null") {
+  // LeakSanitizer cannot run under ptrace: a sanitized build's leak check
+  // is left to the runs without strace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck =
+      "ASAN_OPTIONS=" + (sanitizer != nullptr ? sanitizer + std::string(":") : "") +
+      "detect_leaks=0";
   Launch launch;
-  launch.runner = {tracer, "-f", "-qq", "-o", trace, "-P", path};
+  launch.runner = {tracer, "-f", "-qq", "-o", trace, "-E", noLeakCheck, "-P", path};
   for (const std::string& injection : injections) {
     launch.runner.push_back("-e");
     launch.runner.push_back("inject=" + injection);
