@@ -189,15 +189,18 @@ PathKind kindOf(const std::string& path) {
 // What differs: Windows has no /dev/stdin, and a name of standard input's
 // file opens it anew at its start, as every Windows program opens it; so
 // no listing is read from where the answers end, and standard input is
-// given no identity to be told by. A stream the process was started
-// without is no file at all.
+// given no identity to be told by. Standard output and error are told by
+// theirs where Windows gives it; a stream it cannot describe (none at all,
+// or one Wine made of a Unix descriptor, which fails with
+// ERROR_INVALID_HANDLE) is no file the program can tell, not a failure: an
+// output by name is opened afresh, and its own status is read then.
 StatusRead streamStatus(Stream stream) {
   if (stream == Stream::input) {
     return {};
   }
-  const HANDLE handle =
-      ::GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-  return handle == nullptr || handle == INVALID_HANDLE_VALUE ? StatusRead{} : statusOf(handle);
+  const StatusRead read =
+      statusOf(::GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE));
+  return read.error ? StatusRead{} : read;
 }
 
 Opened<InputFile> standardInputCopy() { return {nullptr, win32Error(ERROR_NOT_SUPPORTED)}; }
