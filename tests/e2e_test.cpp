@@ -1200,8 +1200,8 @@ Launch underStrace(const std::string& tracer, const std::string& path,
   Launch launch;
   launch.runner = {tracer, "-f", "-qq", "-o", trace, "-E", noLeakCheck, "-P", path};
   for (const std::string& injection : injections) {
-    launch.runner.push_back("-e");
-    launch.runner.push_back("inject=" + injection);
+    launch.runner.emplace_back("-e");
+    launch.runner.emplace_back("inject=" + injection);
   }
   return launch;
 }

@@ -141,6 +141,8 @@ TEST_F(Faults, AnOutputThatIsAConsoleStreamsOwnRegularFileIsRefusedAndLeftAsItWa
   MemoryFiles::File& log = files.add("log.txt", "Enter input filename: ");
   files.add("pipe", "", sys::FileKind::fifo);
   const sys::FileStatus logStatus{sys::FileKind::regular, true, log.device, log.index, 0};
+  const std::string refusedOnce =
+      inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed;
   const sys::FileStatus pipeStatus{sys::FileKind::fifo, true, files.at("pipe").device,
                                    files.at("pipe").index, 0};
   const struct {
@@ -155,7 +157,7 @@ TEST_F(Faults, AnOutputThatIsAConsoleStreamsOwnRegularFileIsRefusedAndLeftAsItWa
     SCOPED_TRACE(c.name);
     files.*c.stream = {logStatus, {}};
     const Outcome refused = runWith(files, "in.txt\nlog.txt\nout.txt\n");
-    EXPECT_EQ(refused.out, inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed);
+    EXPECT_EQ(refused.out, refusedOnce);
     EXPECT_EQ(refused.err, "listing-transfer: log.txt: " + std::string(c.why) + "\n");
     EXPECT_EQ(refused.status, 0);
     EXPECT_EQ(log.content, "Enter input filename: ");
@@ -179,13 +181,14 @@ TEST_F(Faults, WhatKeepsWhatIsWrittenIsSyncedBeforeTheTransferIsComplete) {
       {sys::FileKind::fifo, 0},
       {sys::FileKind::other, 0},
   };
+  const std::string dialogue = inputPrompt + outputPrompt + completed;
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     MemoryFiles memory;
     memory.add("in.txt", listingText);
     memory.add("out", "", c.kind);
     const Outcome run = runWith(memory, "in.txt\nout\n");
-    EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+    EXPECT_EQ(run.out, dialogue);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(memory.at("out").syncs, c.syncs);
     EXPECT_EQ(memory.at("out").emptied, c.kind == sys::FileKind::regular ? 1 : 0);
