@@ -3,7 +3,7 @@
 // system and against the files and console a test makes up.
 //
 // A Platform opens files as they are, by path, and gives the console's
-// three streams, the line editor (if any), whether a stream is a terminal,
+// output streams, the reader of the answers, whether a stream is a terminal,
 // a clock, and whether a stop has been asked for. The rules the program
 // keeps about which file may be opened as what (sys/files.hpp) and how the
 // answers are read from standard input are above it, written once for
@@ -28,7 +28,7 @@
 
 namespace sys {
 
-class LineEditor;
+class AnswerReader;
 
 // What an open file is, as far as the program cares. A terminal (a
 // console on Windows) is a character device that is also told apart; a
@@ -129,14 +129,13 @@ class Platform {
   virtual ~Platform() = default;
 
   virtual FileSystem& files() = 0;
-  // The answers, unbuffered beyond the line being read: whatever follows
-  // them in standard input is left there.
-  virtual listing::ByteSource& standardInput() = 0;
   virtual listing::ByteSink& standardOutput() = 0;
   virtual listing::ByteSink& standardError() = 0;
-  // The editor that reads the answers typed at a terminal, or null: then
-  // they are read from standardInput().
-  virtual LineEditor* lineEditor() = 0;
+  // The reader of the answers in standard input, once for a run: the line
+  // editor at a terminal that has one, else standard input read no further
+  // than the line being read (whatever follows the answers is left there),
+  // the prompts written to `prompts`, which must outlive it.
+  virtual std::unique_ptr<AnswerReader> answerReader(listing::ByteSink& prompts) = 0;
   [[nodiscard]] virtual bool isTerminal(Stream stream) const = 0;
   // The width of the terminal `stream` is, in columns; 0 when it is none
   // or does not say.

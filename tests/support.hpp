@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "listing/bytes.hpp"
+#include "sys/answers.hpp"
 #include "sys/platform.hpp"
 
 namespace testing_support {
@@ -190,10 +191,12 @@ class TestPlatform : public sys::Platform {
   int endedAsInterrupted = 0;  // how often endAsInterrupted() was called
 
   sys::FileSystem& files() override { return files_; }
-  listing::ByteSource& standardInput() override { return answers_; }
   listing::ByteSink& standardOutput() override { return out_; }
   listing::ByteSink& standardError() override { return err_; }
-  sys::LineEditor* lineEditor() override { return nullptr; }
+  // The answers read as from a pipe: a line at a time, each prompt shown.
+  std::unique_ptr<sys::AnswerReader> answerReader(listing::ByteSink& prompts) override {
+    return std::make_unique<sys::StreamAnswers>(answers_, prompts);
+  }
   [[nodiscard]] bool isTerminal(sys::Stream stream) const override {
     return terminal[static_cast<int>(stream)];
   }
