@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "support.hpp"
+#include "sys/answers.hpp"
 #include "sys/platform.hpp"
 
 #ifdef _WIN32
@@ -128,19 +129,22 @@ TEST(SystemConsole, PipedAnswersEndWhenTheirWriterLeaves) {
   ASSERT_NE(CloseHandle(writer), 0);
   const HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
   ASSERT_NE(SetStdHandle(STD_INPUT_HANDLE, reader), 0);
-  std::string answers;
-  listing::Read last;
+  std::string first;
+  std::string second;
+  sys::Answer firstGot;
+  sys::Answer secondGot;
   {
     const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
-    char byte = 0;
-    while ((last = platform->standardInput().read(&byte, 1)).count == 1) {
-      answers += byte;
-    }
+    testing_support::StringSink prompts;
+    const std::unique_ptr<sys::AnswerReader> answers = platform->answerReader(prompts);
+    firstGot = answers->read("", first);
+    secondGot = answers->read("", second);
   }
   SetStdHandle(STD_INPUT_HANDLE, saved);
   CloseHandle(reader);
-  EXPECT_EQ(answers, "x\n");
-  EXPECT_FALSE(last.error) << sys::describe(last.error);
+  EXPECT_EQ(firstGot.got, sys::Answer::Got::line);
+  EXPECT_EQ(first, "x");
+  EXPECT_EQ(secondGot.got, sys::Answer::Got::end) << sys::describe(secondGot.error);
 }
 #endif
 
