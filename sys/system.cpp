@@ -20,8 +20,8 @@ class SystemFiles final : public FileSystem {
     return os::openForWriting(path);
   }
   PathKind kindOf(const std::string& path) override { return os::kindOf(path); }
-  [[nodiscard]] FileStatus standardInputStatus() const override {
-    return os::standardInputStatus();
+  [[nodiscard]] StatusRead streamStatus(Stream stream) const override {
+    return os::streamStatus(stream);
   }
   Opened<InputFile> standardInputCopy() override { return os::standardInputCopy(); }
 };

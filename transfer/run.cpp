@@ -47,11 +47,13 @@ int reportInterrupted(Console& console, sys::Platform& platform, const std::stri
   return platform.endAsInterrupted();
 }
 
-// Puts a regular output file on the disk, so that "Transfer complete." is
-// true of it even if the power goes, and says so while it waits; a device,
+// Puts an output that keeps what is written to it (a regular file, a
+// block device) on the disk, so that "Transfer complete." is true of it
+// even if the power goes, and says so while it waits; any other device, a
 // FIFO or pipe has nothing to keep.
-listing::Error syncIfRegular(const Listing<sys::OutputFile>& output, Progress& progress) {
-  if (output.file->status().kind != sys::FileKind::regular) {
+listing::Error syncIfKept(const Listing<sys::OutputFile>& output, Progress& progress) {
+  const sys::FileKind kind = output.file->status().kind;
+  if (kind != sys::FileKind::regular && kind != sys::FileKind::blockDevice) {
     return {};
   }
   progress.writingToDisk(output.name);
@@ -85,7 +87,7 @@ int transferBetween(Console& console, sys::Platform& platform, const Listing<sys
     reportFailure(console, input.name, "read error", failure);
     return 1;
   }
-  const listing::Error synced = syncIfRegular(output, progress);
+  const listing::Error synced = syncIfKept(output, progress);
   const listing::Error closed = output.file->close();
   const listing::Error failure = synced ? synced : closed;
   if (platform.stopRequested()) {
