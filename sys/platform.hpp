@@ -88,7 +88,8 @@ class OutputFile : public listing::ByteSink {
   [[nodiscard]] virtual FileStatus status() const = 0;
   // Empties the file, which must be a regular one.
   virtual listing::Error makeEmpty() = 0;
-  // Puts the `length` bytes from `start` of a regular file on the disk,
+  // Puts the `length` bytes from `start` of a regular file (or a block
+  // device) on the disk,
   // as far as `step` says, while the rest is still written; sync() is
   // still what puts all of it there. Linux: sync_file_range; none on
   // other systems.

@@ -1,6 +1,6 @@
 // A regular output written back to the disk in windows as the transfer
 // runs, seen through the files in memory: where each window is begun and
-// finished, none for an output that is not a regular file, a write-back
+// finished, none for a FIFO, a character device or a terminal, a write-back
 // that fails or that the file has none of, and a stop while one waits.
 #include <gtest/gtest.h>
 
@@ -67,20 +67,23 @@ std::vector<WriteBackAsked> windowsOf(const std::vector<std::size_t>& writeEnds)
   return asked;
 }
 
-TEST(WriteBack, ARegularOutputIsWrittenBackWindowByWindow) {
+TEST(WriteBack, ARegularOutputOrABlockDeviceIsWrittenBackWindowByWindow) {
   const struct {
     const char* name;
     std::size_t entries;
     std::size_t field;
+    sys::FileKind kind;
   } cases[] = {
-      {"short lines, several windows", 14000, 1000},
-      {"a line longer than two windows", 3, 2 * window + 12345},
+      {"short lines, several windows", 14000, 1000, sys::FileKind::regular},
+      {"a line longer than two windows", 3, 2 * window + 12345, sys::FileKind::regular},
+      {"a block device (a USB stick)", 14000, 1000, sys::FileKind::blockDevice},
   };
   const std::string said = inputPrompt + outputPrompt + completed;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFiles files;
     files.add("in.txt", listingOf(c.entries, c.field));
+    files.add("out.txt", "", c.kind);
     TestPlatform platform("in.txt\nout.txt\n", files);
     ASSERT_EQ(transfer::runTransfer(platform), 0);
     EXPECT_EQ(platform.out(), said);
@@ -97,7 +100,7 @@ TEST(WriteBack, ARegularOutputIsWrittenBackWindowByWindow) {
   }
 }
 
-TEST(WriteBack, NoneForAnOutputThatIsNotARegularFile) {
+TEST(WriteBack, NoneForAFifoACharacterDeviceOrATerminal) {
   for (const sys::FileKind kind :
        {sys::FileKind::fifo, sys::FileKind::characterDevice, sys::FileKind::terminal}) {
     SCOPED_TRACE(static_cast<int>(kind));

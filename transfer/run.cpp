@@ -68,8 +68,9 @@ int transferBetween(Console& console, sys::Platform& platform, const Listing<sys
                     const Listing<sys::OutputFile>& output) {
   platform.catchInterrupts();
   Progress progress(platform, console, input.name, *input.file, *output.file);
+  const sys::FileKind kind = output.file->status().kind;
   WriteBackSink written(*output.file, platform,
-                        output.file->status().kind == sys::FileKind::regular);
+                        kind == sys::FileKind::regular || kind == sys::FileKind::blockDevice);
   const TransferResult result = transferListing(*input.file, written, &progress);
   progress.erase();
   if (platform.stopRequested()) {

@@ -1,4 +1,5 @@
-// A regular output written back to the disk as the transfer runs, in
+// A regular output (or a block device) written back to the disk as the
+// transfer runs, in
 // windows, so that what is not yet on the disk stays small, the transfer
 // goes at the disk's pace, and the sync at the end waits for little.
 //
@@ -26,7 +27,8 @@ class WriteBackSink final : public listing::ByteSink {
  public:
   static constexpr std::size_t windowSize = std::size_t{4} << 20;
 
-  // Writes to `output`, windowed only when `windowed` (a regular file);
+  // Writes to `output`, windowed only when `windowed` (a regular file or a
+  // block device);
   // asks `platform` whether a stop has been asked for.
   WriteBackSink(sys::OutputFile& output, const sys::Platform& platform, bool windowed);
 
