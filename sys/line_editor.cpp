@@ -165,7 +165,7 @@ struct LineEditor::State {
   void resume();
   // Draws the prompt and the line again, from the start of the row the
   // cursor is on.
-  void redraw();
+  void redraw() const;
   // Whether a SIGCONT is held, not yet taken.
   [[nodiscard]] bool continuePending() const;
   // Ends or stops the process by `signal` as it would without the editor,
@@ -320,7 +320,7 @@ void LineEditor::State::resume() {
   redraw();
 }
 
-void LineEditor::State::redraw() {
+void LineEditor::State::redraw() const {
   // libedit draws it from the start of the cursor's row, and takes the
   // cursor to be there already.
   std::FILE* out = nullptr;
