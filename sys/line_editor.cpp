@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "sys/editor_text.hpp"
+#include "sys/names.hpp"
 #include "sys/terminal_completion.hpp"
 
 namespace sys {
@@ -367,7 +368,7 @@ bool LineEditor::State::open() {
   if (signals < 0) {
     return false;
   }
-  editor = el_init("listing-transfer", stdin, stdout, complaints);
+  editor = el_init(programName.data(), stdin, stdout, complaints);
   if (editor == nullptr) {
     return false;
   }
@@ -408,7 +409,7 @@ std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& input) {
   return std::unique_ptr<LineEditor>(new LineEditor(std::move(state)));
 }
 
-bool LineEditor::read(std::string_view prompt, std::string& answer) {
+Answer LineEditor::read(std::string_view prompt, std::string& answer) {
   State& state = *state_;
   state.prompt.assign(prompt);
   state.error = {};
@@ -424,7 +425,7 @@ bool LineEditor::read(std::string_view prompt, std::string& answer) {
     if (count < 0 && !state.error && !state.ended) {
       state.error = listing::Error::system(EIO);  // libedit's own failure, not a read's
     }
-    return false;
+    return state.error ? Answer{Answer::Got::failed, state.error} : Answer{};
   }
   std::wstring wide(line, static_cast<std::size_t>(count));
   if (!wide.empty() && wide.back() == L'\n') {
@@ -435,10 +436,8 @@ bool LineEditor::read(std::string_view prompt, std::string& answer) {
     HistEventW event{};
     history_w(state.answers, &event, H_ENTER, wide.c_str());
   }
-  return true;
+  return {Answer::Got::line, {}};
 }
-
-listing::Error LineEditor::error() const { return state_->error; }
 
 }  // namespace sys
 
@@ -454,8 +453,7 @@ LineEditor::~LineEditor() = default;
 std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& /*input*/) {
   return nullptr;
 }
-bool LineEditor::read(std::string_view /*prompt*/, std::string& /*answer*/) { return false; }
-listing::Error LineEditor::error() const { return {}; }
+Answer LineEditor::read(std::string_view /*prompt*/, std::string& /*answer*/) { return {}; }
 
 }  // namespace sys
 
