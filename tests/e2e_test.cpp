@@ -668,6 +668,7 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       {"folder", "folder: Is a directory"},
       {"no/such/folder.txt", "no/such/folder.txt: the folder no does not exist"},
       {"a/b/c/x.txt", "a/b/c/x.txt: the folder a/b does not exist"},
+      {"a\x1B[7m/x.txt", R"(a\x1B[7m/x.txt: the folder a\x1B[7m does not exist)"},
       {"folder/missing.txt", "folder/missing.txt: No such file or directory"},
       {"in.txt/inside", "in.txt/inside: in.txt is not a folder"},
       {"folder/in.txt/inside", "folder/in.txt/inside: the folder folder/in.txt does not exist"},
