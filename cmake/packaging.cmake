@@ -174,10 +174,11 @@ else()
   # Depends from the libraries the program is linked with (dpkg-shlibdeps,
   # from dpkg-dev); without it, their packages by name, unversioned.
   if(CMAKE_CROSSCOMPILING)
-    # For another machine: dpkg would name this machine's architecture, and
+    # For another machine: dpkg would name this machine's architecture (the
+    # toolchain file names the target's, cmake/debian-cross.cmake), and
     # dpkg-shlibdeps knows only this machine's libraries.
-    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    if(LISTING_DEBIAN_ARCHITECTURE)
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${LISTING_DEBIAN_ARCHITECTURE})
     endif()
   else()
     find_program(LISTING_DPKG_SHLIBDEPS dpkg-shlibdeps)

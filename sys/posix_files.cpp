@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "sys/os.hpp"
 #include "sys/posix_wait.hpp"
 
 namespace sys::os {
 namespace {
+
+// A file past 2 GiB must be read, described and written as any other
+// (CMakeLists.txt asks for _FILE_OFFSET_BITS=64 where off_t has 32 bits).
+static_assert(sizeof(off_t) >= 8, "files past 2 GiB need a 64-bit off_t");
 
 listing::Error lastError() { return listing::Error::system(errno); }
 
@@ -21,22 +26,55 @@ FileKind kindOf(int fd, mode_t mode) {
   if (S_ISDIR(mode)) {
     return FileKind::directory;
   }
+  if (S_ISBLK(mode)) {
+    return FileKind::blockDevice;
+  }
   if (S_ISCHR(mode)) {
     return ::isatty(fd) == 1 ? FileKind::terminal : FileKind::characterDevice;
   }
   return S_ISFIFO(mode) ? FileKind::fifo : FileKind::other;
 }
 
-// What `fd` is open on: a file by its device and inode. One fstat cannot
-// tell, it is no file the program can tell from another.
-FileStatus statusOf(int fd) {
+// What `fd` is open on: a file by its device and inode; or why fstat
+// could not say (FUSE, NFS and CIFS can fail it: EIO, ENOMEM, EOVERFLOW).
+StatusRead statusOf(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
-    return {};
+    return {{}, lastError()};
   }
-  return {kindOf(fd, status.st_mode), true, static_cast<std::uint64_t>(status.st_dev),
-          static_cast<std::uint64_t>(status.st_ino),
-          S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0};
+  return {{kindOf(fd, status.st_mode), true, static_cast<std::uint64_t>(status.st_dev),
+           static_cast<std::uint64_t>(status.st_ino),
+           S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0},
+          {}};
+}
+
+// What differs: Linux writes a part of a file back by sync_file_range
+// (on 32-bit ARM the C library makes it sync_file_range2); the other
+// systems have no such call, and their outputs are put on the disk by the
+// one sync at the end. A file or file system that has none (EINVAL,
+// ENOSYS; ESPIPE for a pipe) is no failure.
+WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, WriteBackStep step) {
+#if defined(__linux__)
+  const unsigned int flags =
+      step == WriteBackStep::begin
+          ? SYNC_FILE_RANGE_WRITE
+          : SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  // The C library takes 64-bit offsets here whatever off_t is (32 bits on
+  // 32-bit ARM without _FILE_OFFSET_BITS=64).
+  while (::sync_file_range(fd, static_cast<std::int64_t>(start), static_cast<std::int64_t>(length),
+                           flags) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE) {
+      return {true, {}};
+    }
+    if (!isInterruption(lastError())) {
+      return {false, lastError()};
+    }
+  }
+  return {};
+#else
+  (void)fd, (void)start, (void)length, (void)step;
+  return {true, {}};
+#endif
 }
 
 // `File` (InputFile or OutputFile) on a descriptor of the program's, which
@@ -44,7 +82,7 @@ FileStatus statusOf(int fd) {
 template <typename File>
 class DescriptorFile : public File {
  public:
-  explicit DescriptorFile(int fd) : fd_(fd) {}
+  DescriptorFile(int fd, const FileStatus& status) : fd_(fd), status_(status) {}
   ~DescriptorFile() override {
     if (fd_ >= 0) {
       (void)close();  // a failure here has no one left to tell; callers close first
@@ -53,7 +91,7 @@ class DescriptorFile : public File {
   DescriptorFile(const DescriptorFile&) = delete;
   DescriptorFile& operator=(const DescriptorFile&) = delete;
 
-  [[nodiscard]] FileStatus status() const final { return statusOf(fd_); }
+  [[nodiscard]] FileStatus status() const final { return status_; }
   listing::Error close() final {
     if (fd_ < 0) {
       return listing::Error::system(EBADF);
@@ -69,6 +107,7 @@ class DescriptorFile : public File {
 
  private:
   int fd_;
+  FileStatus status_;  // as it was read at the open
 };
 
 class PosixInputFile final : public DescriptorFile<InputFile> {
@@ -123,6 +162,9 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
     }
     return {};
   }
+  WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) override {
+    return writeBackRange(fd(), start, length, step);
+  }
 
  private:
   // After a first write that took `taken` of `count` bytes (-1: failed,
@@ -145,47 +187,47 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
 // terminal, a socket, a character device) no longer does: its reads and
 // writes take what is there at once, and the waits are awaitReady's, which
 // an interrupt breaks off at any moment. Its open file is the program's
-// own, so no other process's descriptor changes with it. A regular file
-// or a folder never waits, and stays as it is.
-void waitOnlyInPoll(int fd) {
-  struct stat status {};
+// own, so no other process's descriptor changes with it. A regular file,
+// a disk or a folder never waits, and stays as it is.
+void waitOnlyInPoll(int fd, FileKind kind) {
+  if (kind == FileKind::regular || kind == FileKind::blockDevice || kind == FileKind::directory) {
+    return;
+  }
   const int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode) &&
-      flags >= 0) {
+  if (flags >= 0) {
     (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   }
 }
 
-// The descriptor `path` opens on with `flags`; -1, with `failure` set,
-// when it does not open.
-int openPath(const std::string& path, int flags, listing::Error& failure) {
-  if (path.find('\0') != std::string::npos) {  // the system would stop at it
-    failure = listing::Error::system(EINVAL);
-    return -1;
-  }
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+// `File` on `fd`, a descriptor just made (-1: it was not, errno says
+// why), with its status read at once; or the failure. A descriptor whose
+// status cannot be read is closed again: nothing was done to its file.
+// One the program `opened` itself waits only in awaitReady.
+template <typename File, typename Descriptor>
+Opened<File> fileOn(int fd, bool opened = true) {
   if (fd < 0) {
-    failure = lastError();
-  } else {
-    waitOnlyInPoll(fd);
+    return {nullptr, lastError()};
   }
-  return fd;
+  const StatusRead read = statusOf(fd);
+  if (read.error) {
+    (void)::close(fd);
+    return {nullptr, read.error};
+  }
+  if (opened) {
+    waitOnlyInPoll(fd, read.status.kind);
+  }
+  return {std::make_unique<Descriptor>(fd, read.status), {}};
 }
 
 }  // namespace
 
 Opened<InputFile> openForReading(const std::string& path) {
-  listing::Error failure;
-  const int fd = openPath(path, O_RDONLY, failure);
-  return fd < 0 ? Opened<InputFile>{nullptr, failure}
-                : Opened<InputFile>{std::make_unique<PosixInputFile>(fd), {}};
+  return fileOn<InputFile, PosixInputFile>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 Opened<OutputFile> openForWriting(const std::string& path) {
-  listing::Error failure;
-  const int fd = openPath(path, O_WRONLY | O_CREAT, failure);
-  return fd < 0 ? Opened<OutputFile>{nullptr, failure}
-                : Opened<OutputFile>{std::make_unique<PosixOutputFile>(fd), {}};
+  return fileOn<OutputFile, PosixOutputFile>(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
 }
 
 PathKind kindOf(const std::string& path) {
@@ -196,20 +238,21 @@ PathKind kindOf(const std::string& path) {
   return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
 }
 
-FileStatus standardInputStatus() { return statusOf(STDIN_FILENO); }
+StatusRead streamStatus(Stream stream) {
+  return statusOf(stream == Stream::input    ? STDIN_FILENO
+                  : stream == Stream::output ? STDOUT_FILENO
+                                             : STDERR_FILENO);
+}
 
 // What differs: Linux opens /dev/stdin of a regular file, as it opens any
 // other name of it, as a new open file at offset 0, so the answers would be
 // read again as the listing's first lines; other systems copy the
 // descriptor for /dev/stdin, and a pipe is the same pipe on all. A copy of
 // the descriptor shares standard input's offset, which the console leaves
-// just past each answer.
+// just past each answer. The copy shares standard input's open file, and
+// its flags, with the shell: it stays blocking.
 Opened<InputFile> standardInputCopy() {
-  const int copy = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) {
-    return {nullptr, lastError()};
-  }
-  return {std::make_unique<PosixInputFile>(copy), {}};
+  return fileOn<InputFile, PosixInputFile>(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0), false);
 }
 
 }  // namespace sys::os

@@ -4,7 +4,8 @@
 // LISTING_TRANSFER_PROGRAM overrides the program to run, and
 // LISTING_TRANSFER_EMULATOR names what runs it (e.g. wine64 for a .exe);
 // LISTING_TRANSFER_CRLF=1 says the program writes CR LF line breaks, as a
-// Windows build does.
+// Windows build does; LISTING_TRANSFER_QEMU_GUEST_BITS (32 or 64) says the
+// emulator is qemu-user, running a program of that many bits.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -63,6 +65,22 @@ std::string platform(std::string_view text) {
     result += c;
   }
   return result;
+}
+
+// How the program's memory is bounded to a Launch's addressSpace: natively
+// by an address-space limit; under qemu-user, which needs more address space
+// for itself than that, by the guest's space that qemu reserves (its -R);
+// a 32-bit guest not at all, as qemu cannot reserve less than 4 GiB for
+// one (ARM's vector page lies at its top): its own space is its bound, and
+// a 32-bit program holds no more than 1 GiB in a string in any case.
+enum class MemoryBound { addressSpaceLimit, qemuReservation, guestSpace };
+
+MemoryBound memoryBound() {
+  const char* bits = std::getenv("LISTING_TRANSFER_QEMU_GUEST_BITS");
+  if (bits == nullptr) {
+    return MemoryBound::addressSpaceLimit;
+  }
+  return std::string_view(bits) == "32" ? MemoryBound::guestSpace : MemoryBound::qemuReservation;
 }
 
 std::vector<std::string> programCommand() {
@@ -102,6 +120,7 @@ struct Launch {
   rlim_t addressSpace = RLIM_INFINITY;
   rlim_t fileSize = RLIM_INFINITY;  // the largest file it may write, in bytes
   std::vector<int> ignored;         // signals it is started ignoring, as nohup does
+  std::vector<std::string> runner;  // what runs the program (strace and its options)
 };
 
 Launch withArgs(std::vector<std::string> args) {
@@ -212,7 +231,9 @@ void arrange(const Launch& launch) {
     _exit(126);
   }
 
-  limit(RLIMIT_AS, launch.addressSpace);
+  if (memoryBound() == MemoryBound::addressSpaceLimit) {
+    limit(RLIMIT_AS, launch.addressSpace);
+  }
   limit(RLIMIT_FSIZE, launch.fileSize);
   // The test ignores SIGPIPE for itself, and an ignored signal stays
   // ignored across exec; the program starts as a shell would start it, with
@@ -239,6 +260,10 @@ class Program {
     if (!launch.program.empty()) {
       args.back() = launch.program;
     }
+    if (launch.addressSpace != RLIM_INFINITY && memoryBound() == MemoryBound::qemuReservation) {
+      args.insert(args.begin() + 1, {"-R", std::to_string(launch.addressSpace)});
+    }
+    args.insert(args.begin(), launch.runner.begin(), launch.runner.end());
     args.insert(args.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -676,6 +701,7 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       {"folder", "folder: Is a directory"},
       {"no/such/folder.txt", "no/such/folder.txt: the folder no does not exist"},
       {"a/b/c/x.txt", "a/b/c/x.txt: the folder a/b does not exist"},
+      {"a\x1B[7m/x.txt", R"(a\x1B[7m/x.txt: the folder a\x1B[7m does not exist)"},
       {"folder/missing.txt", "folder/missing.txt: No such file or directory"},
       {"in.txt/inside", "in.txt/inside: in.txt is not a folder"},
       {"folder/in.txt/inside", "folder/in.txt/inside: the folder folder/in.txt does not exist"},
@@ -794,27 +820,28 @@ TEST_F(Surroundings, ListingInAFileAfterTheAnswersIsReadAsStandardInput) {
   }
 }
 
-// Why the program cannot be run under a small address-space limit here,
-// or null when it can.
+// Why the program cannot be run with its memory bounded here, or null when
+// it can.
 const char* whyNoAddressSpaceLimit() {
 #ifdef __SANITIZE_ADDRESS__
   return "AddressSanitizer needs more address space than the limit leaves";
 #endif
-  const char* qemu = std::getenv("LISTING_TRANSFER_UNDER_QEMU");
-  return qemu != nullptr && std::string_view(qemu) == "1"
-             ? "qemu-user needs more address space for itself than the limit leaves"
-             : nullptr;
+  return nullptr;
 }
+
+// Longer than a line any program here may hold: past its address-space
+// limit, and past all a 32-bit program can address.
+constexpr std::uintmax_t beyondAnyMemory = std::uintmax_t{1} << 32;
 
 TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
   if (const char* why = whyNoAddressSpaceLimit()) {
     GTEST_SKIP() << why;
   }
-  // A sparse file: a gigabyte of NUL bytes and no line break, on no disk.
+  // A sparse file: 4 GiB of NUL bytes and no line break, on no disk.
   const std::string endless = dir.file("endless");
   ASSERT_EQ(truncate(dir.file("in.txt").c_str(), 0), 0);
   dir.write("endless", "");
-  std::filesystem::resize_file(endless, std::uintmax_t{1} << 30);
+  std::filesystem::resize_file(endless, beyondAnyMemory);
   const struct {
     const char* name;
     std::string answers;
@@ -879,7 +906,7 @@ TEST_F(Surroundings, ClosedStandardErrorAloneReceivesNoListing) {
     GTEST_SKIP() << why;
   }
   dir.write("session.txt", "/dev/stdin\nout.txt\n");
-  std::filesystem::resize_file(dir.file("session.txt"), std::uintmax_t{1} << 30);  // NULs
+  std::filesystem::resize_file(dir.file("session.txt"), beyondAnyMemory);  // NULs
   Launch launch;
   launch.stdinFrom = dir.file("session.txt");
   launch.stderrClosed = true;
@@ -1469,6 +1496,394 @@ TEST_F(Surroundings, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: File too large\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(dir.read("out.txt"), transferred.substr(0, 1000));
+}
+
+// strace where it is installed and may trace the program here, or an
+// empty string.
+std::string strace() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
+    if (access(path, X_OK) == 0 &&
+        std::system((std::string(path) + " -qq -o /dev/null true >/dev/null 2>&1").c_str()) == 0) {
+      return path;
+    }
+  }
+  return {};
+}
+
+// The program run under strace, with system calls on `path` (by that name
+// or by a descriptor open on it) changed as `injections` say (strace's own
+// -e inject= forms; "when" counts only the calls on `path`), and those
+// calls written to `trace` (or nowhere).
+Launch underStrace(const std::string& tracer, const std::string& path,
+                   const std::vector<std::string>& injections,
+                   const std::string& trace = "/dev/null") {
+  // LeakSanitizer cannot run under ptrace: a sanitized build's leak check
+  // is left to the runs without strace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck =
+      "ASAN_OPTIONS=" + (sanitizer != nullptr ? sanitizer + std::string(":") : "") +
+      "detect_leaks=0";
+  Launch launch;
+  launch.runner = {tracer, "-f", "-qq", "-o", trace, "-E", noLeakCheck, "-P", path};
+  for (const std::string& injection : injections) {
+    launch.runner.emplace_back("-e");
+    launch.runner.emplace_back("inject=" + injection);
+  }
+  return launch;
+}
+
+// Under strace, which stands between the program and the system.
+class Traced : public Surroundings {
+ protected:
+  void SetUp() override {
+    Surroundings::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    if (std::getenv("LISTING_TRANSFER_EMULATOR") != nullptr) {
+      GTEST_SKIP() << "strace would trace the emulator";
+    }
+    tracer = strace();
+    if (tracer.empty()) {
+      GTEST_SKIP() << "needs strace, allowed to trace here";
+    }
+  }
+  std::string tracer;
+};
+
+TEST_F(Traced, AListingWhoseStatusCannotBeReadIsRefusedWithTheSystemsReason) {
+  // FUSE, NFS and CIFS can fail fstat (EIO, EINTR, ENOMEM, EOVERFLOW):
+  // such a file is not opened, whatever it was to be; the dialogue asks
+  // again, and the file is as it was.
+  const std::string old = "an old listing, longer than the new one" + std::string(300, '.');
+  dir.write("old.txt", old);
+  dir.write("session.txt", "/dev/stdin\nin.txt\nout.txt\n");
+  const std::string refusedInput =
+      inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed;
+  const std::string refusedOutput =
+      inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed;
+  const struct {
+    const char* name;
+    std::string path;  // whose stat calls fail
+    std::string when;  // which of them, counting those on `path` alone
+    const char* error;
+    std::string answers;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"the input", "in.txt", "1", "EIO", "in.txt\nin.txt\nout.txt\n", refusedInput,
+       "listing-transfer: in.txt: Input/output error\n"},
+      {"the input itself as the output", "in.txt", "2", "EOVERFLOW", "in.txt\nin.txt\nout.txt\n",
+       refusedOutput, "listing-transfer: in.txt: Value too large for defined data type\n"},
+      {"an existing longer output", "old.txt", "1", "ENOMEM", "in.txt\nold.txt\nout.txt\n",
+       refusedOutput, "listing-transfer: old.txt: Cannot allocate memory\n"},
+      {"a new output", "out.txt", "1", "EINTR", "in.txt\nout.txt\nout.txt\n", refusedOutput,
+       "listing-transfer: out.txt: Interrupted system call\n"},
+      // Standard input is the session file: its status is read when the
+      // program starts (how to read the answers), for the listing opened
+      // as /dev/stdin, and then for standard input, to tell whether the
+      // listing is standard input's own file.
+      {"standard input's own file", "session.txt", "3", "EIO", "", refusedInput,
+       "listing-transfer: /dev/stdin: Input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.path() / "out.txt");
+    Launch launch = underStrace(tracer, dir.file(c.path),
+                                {"%%stat:error=" + std::string(c.error) + ":when=" + c.when});
+    if (c.answers.empty()) {
+      launch.stdinFrom = dir.file("session.txt");
+    }
+    const Finished run = runProgram(dir, c.answers, launch);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("in.txt"), entry);
+    EXPECT_EQ(dir.read("old.txt"), old);
+    EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+  }
+}
+
+TEST_F(Traced, TheStatusReadAtTheOpenIsTheOneTheRunKeeps) {
+  // Every later status of the output would fail: none is asked for, and
+  // the output is synced as the regular file it was when it opened.
+  const std::string trace = dir.file("trace");
+  const Finished run =
+      runProgram(dir, "in.txt\nout.txt\n",
+                 underStrace(tracer, dir.file("out.txt"), {"%%stat:error=EIO:when=2+"}, trace));
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+  const std::string calls = dir.read("trace");
+  EXPECT_EQ(calls.find("INJECTED"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("fsync("), std::string::npos) << calls;
+}
+
+TEST_F(Traced, AnOutputOnAFileSystemThatKeepsNothingToSyncIsNoFailure) {
+  // fsync of a file under /proc or /sys, or on some FUSE file systems,
+  // fails with EINVAL: such a file has nothing to lose.
+  const Finished run = runProgram(dir, "in.txt\nout.txt\n",
+                                  underStrace(tracer, dir.file("out.txt"), {"fsync:error=EINVAL"}));
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, AnOutputThatIsAConsoleStreamsOwnFileIsRefused) {
+  // Emptied and written over, the file would lose the stream's lines, and
+  // the stream's later lines would land inside the listing.
+  const std::string dialogue = inputPrompt + outputPrompt + cannotOpen + outputPrompt + cannotOpen +
+                               outputPrompt + completed;
+  const struct {
+    const char* name;
+    std::string answers;
+    std::string err;
+    bool isError;  // the file is the error stream's, not standard output's
+  } cases[] = {
+      {"standard output", "in.txt\n/dev/stdout\nlog.txt\nout.txt\n",
+       "listing-transfer: /dev/stdout: is standard output's own file\n"
+       "listing-transfer: log.txt: is standard output's own file\n",
+       false},
+      {"the error stream", "in.txt\n/dev/stderr\nlog.txt\nout.txt\n",
+       "listing-transfer: /dev/stderr: is the error stream's own file\n"
+       "listing-transfer: log.txt: is the error stream's own file\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("log.txt", "");
+    std::filesystem::remove(dir.path() / "out.txt");
+    Launch launch;
+    (c.isError ? launch.stderrTo : launch.stdoutTo) = dir.file("log.txt");
+    const Finished run = runProgram(dir, c.answers, launch);
+    EXPECT_EQ(c.isError ? run.out : dir.read("log.txt"), dialogue);
+    EXPECT_EQ(c.isError ? dir.read("log.txt") : run.err, c.err);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+  }
+}
+
+// A loop device on a file of `size` bytes in `dir`, detached on
+// destruction; its name is empty where none can be made here.
+class LoopDevice {
+ public:
+  LoopDevice(const TempDir& dir, std::uintmax_t size) {
+    const std::filesystem::path image = dir.path() / "disk.img";
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, size);
+    const std::string command = "losetup -f --show " + image.string() + " 2>/dev/null";
+    FILE* answer = geteuid() == 0 ? popen(command.c_str(), "r") : nullptr;
+    if (answer == nullptr) {
+      return;
+    }
+    char line[256] = {};
+    if (fgets(line, sizeof line, answer) != nullptr) {
+      name_ = line;
+      if (!name_.empty() && name_.back() == '\n') {
+        name_.pop_back();
+      }
+    }
+    if (pclose(answer) != 0) {
+      name_.clear();
+    }
+  }
+  ~LoopDevice() {
+    if (!name_.empty()) {
+      const int detached = std::system(("losetup -d " + name_).c_str());
+      (void)detached;  // a device left attached is the system's to detach
+    }
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  [[nodiscard]] const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+TEST_F(Traced, ABlockDeviceOutputIsSyncedBeforeTheTransferIsComplete) {
+  // A stick or disk named whole keeps what is written to it, as a file
+  // does; it is not emptied (it has no size to lose).
+  const LoopDevice disk(dir, 1 << 20);
+  if (disk.name().empty()) {
+    GTEST_SKIP() << "cannot make a loop device here (needs root and losetup)";
+  }
+  const std::string trace = dir.file("trace");
+  const Finished run =
+      runProgram(dir, "in.txt\n" + disk.name() + "\n", underStrace(tracer, disk.name(), {}, trace));
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  const std::string calls = dir.read("trace");
+  EXPECT_NE(calls.find("fsync("), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("ftruncate("), std::string::npos) << calls;
+  EXPECT_EQ(readFile(dir.path() / "disk.img").substr(0, entryTransferred.size()), entryTransferred);
+}
+
+TEST_F(Surroundings, AOneByteListingAfterTheAnswersInAFileIsRead) {
+  // The answers are read from a file a block at a time, and all that lies
+  // past the last answer's line is given back, to its last byte.
+  dir.write("session.txt", "/dev/stdin\nout.txt\nH");
+  dir.write("h.txt", "H");
+  Launch launch;
+  launch.stdinFrom = dir.file("session.txt");
+  const Finished run = runProgram(dir, "", launch);
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.status, 0);
+  const std::string transferred = dir.read("out.txt");
+  EXPECT_EQ(runProgram(dir, "h.txt\nout.txt\n").status, 0);
+  EXPECT_EQ(transferred, dir.read("out.txt"));
+  EXPECT_EQ(transferred.substr(0, 2), "H\n");
+}
+
+// The program under strace, its write-backs, syncs and writes put in
+// `trace`, with the failure `inject`, if any, given to its
+// write-backs; the trace's lines of those calls, the writes but the one
+// of "Transfer complete." left out.
+std::vector<std::string> tracedRun(const std::string& tracer, const TempDir& dir,
+                                   const std::string& answers, const std::string& inject,
+                                   Finished& run) {
+  // Every call of these, not only those on one path as in underStrace:
+  // "Transfer complete." is written to standard output. LeakSanitizer, in
+  // a sanitized build, cannot work under ptrace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  Launch launch;
+  launch.runner = {
+      tracer,
+      "-qq",
+      "-o",
+      dir.file("trace"),
+      "-E",
+      std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0",
+      "-e",
+      "trace=sync_file_range,fsync,write"};
+  if (!inject.empty()) {
+    launch.runner.insert(launch.runner.end(), {"-e", "inject=sync_file_range:error=" + inject});
+  }
+  run = runProgram(dir, answers, launch);
+  std::vector<std::string> calls;
+  std::string line;
+  std::istringstream trace(dir.read("trace"));
+  while (std::getline(trace, line)) {
+    if (line.rfind("write(", 0) != 0 || line.rfind(R"(write(1, "Transfer)", 0) == 0) {
+      // strace pads the result to a column: one space is kept.
+      const std::size_t padding = line.find("  ");
+      if (padding != std::string::npos) {
+        line.erase(padding, line.find_first_not_of(' ', padding) - padding - 1);
+      }
+      calls.push_back(line);
+    }
+  }
+  return calls;
+}
+
+// A listing whose output is a little over three windows of 4 MiB, its
+// lines long (60,000 bytes), so that tracing its every write stays quick;
+// and its transfer.
+struct ListingOfWindows {
+  std::string listing = "Head\n";
+  std::string transferred = "Head\n" + rule;
+  ListingOfWindows() {
+    const std::string field(60000, 'x');
+    for (int i = 0; i < 230; ++i) {
+      listing.append(field).append("\nb\nc\nd\ne\nf\ng\nh\ni\n");
+      transferred.append(field).append(" g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n").append(rule);
+    }
+  }
+};
+
+// strace's line for a sync_file_range call of `fd` that succeeded.
+std::string rangeCall(const std::string& fd, std::size_t start, std::size_t length,
+                      const std::string& flags) {
+  return "sync_file_range(" + fd + ", " + std::to_string(start) + ", " + std::to_string(length) +
+         ", " + flags + ") = 0";
+}
+
+// The calls a traced run of `transferred` into the descriptor `fd` makes:
+// a window ends at the end of the first line (each one write) that takes
+// it to 4 MiB; each is begun, and then the one before it waited for; then
+// the sync, then "Transfer complete.".
+std::vector<std::string> windowedCalls(const std::string& transferred, const std::string& fd) {
+  constexpr std::size_t window = std::size_t{4} << 20;
+  const std::string wait =
+      "SYNC_FILE_RANGE_WAIT_BEFORE|SYNC_FILE_RANGE_WRITE|SYNC_FILE_RANGE_WAIT_AFTER";
+  std::vector<std::string> calls;
+  std::size_t start = 0;
+  std::size_t previous = 0;
+  for (std::size_t end = transferred.find('\n'); end != std::string::npos;
+       end = transferred.find('\n', end + 1)) {
+    if (end + 1 - start < window) {
+      continue;
+    }
+    calls.emplace_back(rangeCall(fd, start, end + 1 - start, "SYNC_FILE_RANGE_WRITE"));
+    if (previous != 0) {
+      calls.emplace_back(rangeCall(fd, start - previous, previous, wait));
+    }
+    previous = end + 1 - start;
+    start = end + 1;
+  }
+  calls.emplace_back("fsync(" + fd + ") = 0");
+  calls.emplace_back(R"(write(1, "Transfer complete.\n", 19) = 19)");
+  return calls;
+}
+
+TEST_F(Traced, ARegularOutputIsWrittenBackWindowByWindowBeforeItIsSynced) {
+  const ListingOfWindows windows;
+  dir.write("in.txt", windows.listing);
+  Finished run{};
+  const std::vector<std::string> calls = tracedRun(tracer, dir, "in.txt\nout.txt\n", "", run);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.read("out.txt"), windows.transferred);
+  ASSERT_FALSE(calls.empty());
+  const std::string fd = calls.front().substr(16, calls.front().find(',') - 16);
+  const std::vector<std::string> expected = windowedCalls(windows.transferred, fd);
+  ASSERT_GE(expected.size(), 7U) << "three windows";
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(Traced, AWriteBackTheFileHasNoneOfTurnsTheWindowsOffOneThatFailsIsAWriteError) {
+  const ListingOfWindows windows;
+  dir.write("in.txt", windows.listing);
+  const struct {
+    std::string error;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"EINVAL", 0, ""},
+      {"ENOSYS", 0, ""},
+      {"ESPIPE", 0, ""},
+      {"EIO", 1, "listing-transfer: out.txt: write error: Input/output error\n"},
+  };
+  const std::string said = inputPrompt + outputPrompt;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::filesystem::remove(dir.path() / "out.txt");
+    Finished run{};
+    const std::vector<std::string> calls =
+        tracedRun(tracer, dir, "in.txt\nout.txt\n", c.error, run);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().rfind("sync_file_range(", 0), 0U) << calls.front();
+    EXPECT_NE(calls.front().find(std::string(" = -1 ").append(c.error).append(" ")),
+              std::string::npos)
+        << calls.front();
+    if (c.status == 0) {
+      EXPECT_EQ(run.out, said + completed);
+      EXPECT_EQ(dir.read("out.txt"), windows.transferred);
+      // Asked once, never again; the sync at the end all the same.
+      ASSERT_EQ(calls.size(), 3U);
+      EXPECT_EQ(calls[1].rfind("fsync(", 0), 0U) << calls[1];
+      EXPECT_EQ(calls[2], R"(write(1, "Transfer complete.\n", 19) = 19)");
+    } else {
+      EXPECT_EQ(run.out, said);
+      EXPECT_EQ(calls.size(), 1U) << "no sync, no completion after the failure";
+    }
+  }
 }
 
 }  // namespace
