@@ -1262,7 +1262,7 @@ class RandomInterrupts : public Surroundings {
   // How many of each kind of run, and how far the other end goes before
   // it stalls without closing.
   static constexpr int runs = 50;
-  static constexpr std::size_t stallAfter = 200 * 1024;
+  static constexpr std::size_t stallAfter = std::size_t{200} * 1024;
   static constexpr std::size_t chunk = 4096;
   static constexpr int states = static_cast<int>(stallAfter / chunk) + 1;
 
@@ -1357,8 +1357,7 @@ class RandomInterrupts : public Surroundings {
     }
     std::sort(delays_.begin(), delays_.end());
     const auto ms = [](std::chrono::steady_clock::duration d) {
-      return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count() /
-                            1000.0);
+      return std::to_string(std::chrono::duration<double, std::milli>(d).count());
     };
     std::cout << "  " << delays_.size() << " runs, each ending " << ms(delays_[delays_.size() / 2])
               << " ms after its signal (median), " << ms(delays_.back()) << " ms at most\n";
