@@ -2,6 +2,7 @@
 // same for every system.
 #include <memory>
 
+#include "sys/answers.hpp"
 #include "sys/line_editor.hpp"
 #include "sys/os.hpp"
 #include "sys/platform.hpp"
@@ -19,8 +20,8 @@ class SystemFiles final : public FileSystem {
     return os::openForWriting(path);
   }
   PathKind kindOf(const std::string& path) override { return os::kindOf(path); }
-  [[nodiscard]] FileStatus standardInputStatus() const override {
-    return os::standardInputStatus();
+  [[nodiscard]] StatusRead streamStatus(Stream stream) const override {
+    return os::streamStatus(stream);
   }
   Opened<InputFile> standardInputCopy() override { return os::standardInputCopy(); }
 };
@@ -30,14 +31,17 @@ class SystemPlatform final : public Platform {
   SystemPlatform()
       : input_(os::standardInputPort()),
         output_(os::standardStream(Stream::output)),
-        error_(os::standardStream(Stream::error)),
-        editor_(LineEditor::atTerminal(input_)) {}
+        error_(os::standardStream(Stream::error)) {}
 
   FileSystem& files() override { return files_; }
-  listing::ByteSource& standardInput() override { return input_; }
   listing::ByteSink& standardOutput() override { return *output_; }
   listing::ByteSink& standardError() override { return *error_; }
-  LineEditor* lineEditor() override { return editor_.get(); }
+  std::unique_ptr<AnswerReader> answerReader(listing::ByteSink& prompts) override {
+    if (std::unique_ptr<AnswerReader> editor = LineEditor::atTerminal(input_)) {
+      return editor;
+    }
+    return std::make_unique<StreamAnswers>(input_, prompts);
+  }
   [[nodiscard]] bool isTerminal(Stream stream) const override { return os::isTerminal(stream); }
   [[nodiscard]] int columns(Stream stream) const override { return os::columns(stream); }
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
@@ -50,7 +54,6 @@ class SystemPlatform final : public Platform {
   StandardInput input_;
   std::unique_ptr<listing::ByteSink> output_;
   std::unique_ptr<listing::ByteSink> error_;
-  std::unique_ptr<LineEditor> editor_;
 };
 
 }  // namespace
