@@ -280,11 +280,6 @@ class Program {
         close(fd);
       }
       arrange(launch);
-      if (launch.unprivileged) {
-        // A program built for coverage writes its counts under the test's
-        // directory: the build tree's are not nobody's to write.
-        (void)setenv("GCOV_PREFIX", dir.c_str(), 1);
-      }
       if (chdir(dir.c_str()) == 0) {
         execvp(argv[0], argv.data());
       }
