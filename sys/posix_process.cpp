@@ -87,12 +87,12 @@ listing::Error awaitReady(int fd, short events, bool lookWhenStopped) {
       failure = interrupted();
       break;
     }
-    const timespec atOnce{0, 0};
-    const int got = ::ppoll(&ready, 1, stopped ? &atOnce : nullptr, &open);
+    const timespec aMoment{0, 500'000'000};
+    const int got = ::ppoll(&ready, 1, stopped ? &aMoment : nullptr, &open);
     if (got > 0) {
       break;
     }
-    if (got == 0) {  // only a look, after a stop, times out
+    if (got == 0) {  // only the moment's wait, after a stop, times out
       failure = interrupted();
       break;
     }

@@ -12,14 +12,16 @@ namespace sys::os {
 // Waits until `fd` is ready for `events` (POLLIN, POLLOUT), or has failed
 // or hung up (the next call on it tells); none, the failure of the wait,
 // or interrupted() once a stop has been asked for. Once one has, with
-// `lookWhenStopped`, it only looks: ready at once, or interrupted().
+// `lookWhenStopped`, it waits a moment only: ready within half a second
+// (what a reader that is merely slow needs to take the last line), or
+// interrupted().
 listing::Error awaitReady(int fd, short events, bool lookWhenStopped = false);
 
 // One write to `fd` of as much of the `count` bytes at `bytes` as it takes
 // (at most mostPerCall), made when it is ready: waited for whenever it
 // would block, and, with `shared` (a standard stream, which stays blocking
-// as the shell gave it), before each write, and after a stop only looked
-// at. How many bytes it took, or -1 with the failure in `failure`.
+// as the shell gave it), before each write, and after a stop only for a
+// moment. How many bytes it took, or -1 with the failure in `failure`.
 long writeReady(int fd, const char* bytes, std::size_t count, listing::Error& failure, bool shared);
 
 // True for the failure of a call on a non-blocking descriptor that would
