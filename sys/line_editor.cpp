@@ -28,11 +28,7 @@
 namespace sys {
 namespace {
 
-using editor_text::continues;
-using editor_text::escaped;
-using editor_text::firstCharacter;
 using editor_text::narrowed;
-using editor_text::sequenceLength;
 
 constexpr int historySize = 100;  // answers recalled, far more than a run gives
 
@@ -155,31 +151,7 @@ int LineEditor::State::nextKey(EditLine* editor, wchar_t* key) {
 }
 
 int LineEditor::State::readCharacter(wchar_t& key) {
-  unsigned char lead = 0;
-  const int got = readByte(lead);
-  if (got != 1) {
-    return got;
-  }
-  std::string bytes(1, static_cast<char>(lead));
-  const std::size_t length = sequenceLength(lead);
-  while (bytes.size() < length) {
-    unsigned char next = 0;
-    if (readByte(next) != 1) {
-      break;  // the end or the failure is found again at the next key
-    }
-    if (!continues(bytes, next)) {
-      unread.insert(unread.begin(), static_cast<char>(next));
-      break;
-    }
-    bytes += static_cast<char>(next);
-  }
-  if (bytes.size() < length) {  // cut short: the lead alone, the rest after it
-    unread.insert(0, bytes, 1, std::string::npos);
-    key = escaped(lead);
-    return 1;
-  }
-  key = firstCharacter(bytes).first;
-  return 1;
+  return editor_text::readKey([this](unsigned char& byte) { return readByte(byte); }, unread, key);
 }
 
 int LineEditor::State::readByte(unsigned char& byte) {
