@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "sys/editor_text.hpp"
+#include "sys/terminal.hpp"
 #include "sys/terminal_completion.hpp"
 
 namespace sys {
@@ -53,14 +54,6 @@ unsigned char endOrDeleteNext(EditLine* editor, int /*key*/) {
 bool localeIsUtf8() {
   const char* const codeset = ::nl_langinfo(CODESET);
   return codeset != nullptr && std::string_view(codeset) == "UTF-8";
-}
-
-// A terminal the editor can draw on: TERM names one, and not a "dumb" one
-// (an editor's shell buffer, say, which edits lines itself). A type libedit
-// does not know gets its dumb settings, which still edit.
-bool terminalCanEdit() {
-  const char* const type = std::getenv("TERM");
-  return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
 }
 
 // The signals that end or stop a run, or tell of a continue or a resize,
@@ -278,7 +271,8 @@ LineEditor::LineEditor(std::unique_ptr<State> state) : state_(std::move(state)) 
 LineEditor::~LineEditor() = default;
 
 std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& input) {
-  if (::isatty(0) == 0 || ::isatty(1) == 0 || !terminalCanEdit()) {
+  // A type libedit does not know gets its dumb settings, which still edit.
+  if (::isatty(0) == 0 || ::isatty(1) == 0 || !isSmartType(std::getenv("TERM"))) {
     return nullptr;
   }
   (void)std::setlocale(LC_CTYPE, "");
