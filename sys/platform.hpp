@@ -129,6 +129,18 @@ class Platform {
   // The width of the terminal `stream` is, in columns; 0 when it is none
   // or does not say.
   [[nodiscard]] virtual int columns(Stream stream) const = 0;
+  // Whether `stream` is a terminal the program may draw on: on POSIX one
+  // whose TERM passes isSmartType (sys/terminal.hpp); on Windows any
+  // console.
+  [[nodiscard]] virtual bool isSmartTerminal(Stream stream) const = 0;
+  // Whether the process is in the foreground of the terminal `stream` is
+  // (its process group is the terminal's); always on Windows, which has no
+  // background jobs.
+  [[nodiscard]] virtual bool inForeground(Stream stream) const = 0;
+  // Whether standard output is the terminal the error stream is, and the
+  // last write to standard output left its line open there (a prompt whose
+  // answer was not typed at that terminal, whose echo would end it).
+  [[nodiscard]] virtual bool outputLineOpen() const = 0;
   // A clock that only moves forward.
   virtual std::chrono::steady_clock::time_point now() = 0;
 

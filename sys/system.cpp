@@ -1,6 +1,7 @@
 // The real system, put together from its small calls (sys/os.hpp): the
 // same for every system.
 #include <memory>
+#include <utility>
 
 #include "sys/line_editor.hpp"
 #include "sys/os.hpp"
@@ -25,6 +26,24 @@ class SystemFiles final : public FileSystem {
   Opened<InputFile> standardInputCopy() override { return os::standardInputCopy(); }
 };
 
+// Standard output, keeping whether its last write ended a line.
+class LineKeepingStream final : public listing::ByteSink {
+ public:
+  explicit LineKeepingStream(std::unique_ptr<listing::ByteSink> below) : below_(std::move(below)) {}
+  using listing::ByteSink::write;
+  listing::Error write(const char* bytes, std::size_t count) override {
+    if (count != 0) {
+      lineOpen_ = bytes[count - 1] != '\n';
+    }
+    return below_->write(bytes, count);
+  }
+  [[nodiscard]] bool lineOpen() const { return lineOpen_; }
+
+ private:
+  std::unique_ptr<listing::ByteSink> below_;
+  bool lineOpen_ = false;
+};
+
 class SystemPlatform final : public Platform {
  public:
   SystemPlatform()
@@ -35,11 +54,20 @@ class SystemPlatform final : public Platform {
 
   FileSystem& files() override { return files_; }
   listing::ByteSource& standardInput() override { return input_; }
-  listing::ByteSink& standardOutput() override { return *output_; }
+  listing::ByteSink& standardOutput() override { return output_; }
   listing::ByteSink& standardError() override { return *error_; }
   LineEditor* lineEditor() override { return editor_.get(); }
   [[nodiscard]] bool isTerminal(Stream stream) const override { return os::isTerminal(stream); }
   [[nodiscard]] int columns(Stream stream) const override { return os::columns(stream); }
+  [[nodiscard]] bool isSmartTerminal(Stream stream) const override {
+    return os::isSmartTerminal(stream);
+  }
+  [[nodiscard]] bool inForeground(Stream stream) const override { return os::inForeground(stream); }
+  [[nodiscard]] bool outputLineOpen() const override {
+    // An answer typed at that terminal ended the line as it was echoed.
+    return output_.lineOpen() && os::sameTerminal(Stream::output, Stream::error) &&
+           !os::sameTerminal(Stream::input, Stream::output);
+  }
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
   void catchInterrupts() override { os::catchInterrupts(); }
   [[nodiscard]] bool stopRequested() const override { return os::stopRequested(); }
@@ -48,7 +76,7 @@ class SystemPlatform final : public Platform {
  private:
   SystemFiles files_;
   StandardInput input_;
-  std::unique_ptr<listing::ByteSink> output_;
+  LineKeepingStream output_;
   std::unique_ptr<listing::ByteSink> error_;
   std::unique_ptr<LineEditor> editor_;
 };

@@ -215,6 +215,15 @@ int columns(Stream stream) {
              : 0;
 }
 
+// A console has no TERM: every one draws.
+bool isSmartTerminal(Stream stream) { return isTerminal(stream); }
+
+// No console runs a job behind another.
+bool inForeground(Stream /*stream*/) { return true; }
+
+// A process has one console; its streams that are consoles are on it.
+bool sameTerminal(Stream a, Stream b) { return isTerminal(a) && isTerminal(b); }
+
 }  // namespace sys::os
 
 namespace sys {
