@@ -11,6 +11,7 @@
 
 #include "support.hpp"
 #include "sys/platform.hpp"
+#include "sys/terminal.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/run.hpp"
 
@@ -99,9 +100,11 @@ TEST_F(LongTransfer, ProgressShowsAfterASecondAtMostFourTimesASecondAndIsErased)
   ASSERT_GE(writes.size(), 3U);
   // Looks every 256 entries, at 0.1 s, 0.2 s...: the first line at a second,
   // then one every 0.3 s; the share is of the bytes read, a block ahead.
+  // The second block's read is a look of its own (at 3641 entries, 1.4 s),
+  // which finds the line too fresh; the next, at 3840, rewrites it.
   EXPECT_EQ(writes[0], "\rlisting-transfer: in.txt: 35% (2560 entries)");
   EXPECT_EQ(writes[1], "\rlisting-transfer: in.txt: 35% (3328 entries)");
-  EXPECT_EQ(writes[2], "\rlisting-transfer: in.txt: 71% (4096 entries)");
+  EXPECT_EQ(writes[2], "\rlisting-transfer: in.txt: 71% (3840 entries)");
   // Then, erased, what is being done while the output is synced, erased
   // in its turn.
   const std::string syncing = "\rlisting-transfer: out.txt: writing to the disk";
@@ -136,6 +139,81 @@ TEST_F(LongTransfer, ProgressIsCutToTheTerminalsWidth) {
   }
 }
 
+// A name of `count` CJK characters (two columns each) and ".txt".
+std::string cjkName(std::size_t count) {
+  std::string name;
+  for (std::size_t i = 0; i < count; ++i) {
+    name += "\xE6\x97\xA5";
+  }
+  return name + ".txt";
+}
+
+TEST_F(LongTransfer, ProgressIsCutByColumnsNeverInsideACharacter) {
+  const std::string name = cjkName(60);
+  files.add(name, listingOf(entries));
+  TestPlatform platform(name + "\nout.txt\n", files);
+  platform.terminal[2] = true;
+  platform.width[2] = 80;
+  platform.step = milliseconds(400);
+  EXPECT_EQ(transfer::runTransfer(platform), 0);
+  const std::vector<std::string> writes = progressWrites(platform.errSink());
+  ASSERT_GE(writes.size(), 2U);
+  // 18 columns of "listing-transfer: ", then 30 characters of two: 78; a
+  // 31st would take the line to 80.
+  EXPECT_EQ(writes[0], "\rlisting-transfer: " + cjkName(30).substr(0, 90));
+  for (const std::string& write : writes) {
+    const std::string shown = write.substr(1, write.find('\r', 1) - 1);  // an erasure's spaces too
+    EXPECT_LE(sys::displayWidth(shown), 79U) << write;
+  }
+}
+
+TEST_F(LongTransfer, ProgressFollowsTheWidthAtEachRewriteAndWrapsAtNone) {
+  const std::string name = std::string(90, 'n') + ".txt";
+  files.add(name, listingOf(entries));
+  TestPlatform platform(name + "\nout.txt\n", files);
+  platform.terminal[2] = true;
+  platform.step = milliseconds(400);
+  // 100 columns for the first line, then 40 from the second on.
+  platform.errorWidths = {100, 40};
+  EXPECT_EQ(transfer::runTransfer(platform), 0);
+  const std::vector<std::string> writes = progressWrites(platform.errSink());
+  ASSERT_GE(writes.size(), 4U);
+  EXPECT_EQ(writes[0], "\rlisting-transfer: " + std::string(81, 'n'));  // 99 columns
+  // Nothing past the width as it is now: the rest of the row was cut off
+  // by the terminal, and no line or erasure wraps into a second.
+  for (std::size_t i = 1; i < writes.size(); ++i) {
+    EXPECT_LE(writes[i].size(), 1U + 39U + 1U) << writes[i];
+  }
+  EXPECT_EQ(writes[1], "\rlisting-transfer: " + std::string(21, 'n'));
+  EXPECT_EQ(writes.back(), "\r" + std::string(39, ' ') + "\r");
+
+  // At one column nothing can show.
+  TestPlatform narrow("in.txt\nout.txt\n", files);
+  narrow.terminal[2] = true;
+  narrow.width[2] = 1;
+  narrow.step = milliseconds(400);
+  EXPECT_EQ(transfer::runTransfer(narrow), 0);
+  EXPECT_EQ(narrow.err(), "");
+}
+
+TEST(LongTransferWatch, ASlowSourceIsLookedAtAfterEachRead) {
+  // A FIFO whose writer brings an entry at a time: far fewer than
+  // TransferWatch::every entries, each in a read of its own.
+  struct CountingWatch final : TransferWatch {
+    bool goOn(std::size_t entries, std::uint64_t /*bytes*/) override {
+      seen.push_back(entries);
+      return true;
+    }
+    std::vector<std::size_t> seen;
+  } watch;
+  const std::string entry = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
+  testing_support::StringSource slow(listingOf(3), entry.size());
+  testing_support::StringSink out;
+  (void)transfer::transferListing(slow, out, &watch);
+  // The heading's read, then one a block; the end is found by a read too.
+  EXPECT_EQ(watch.seen, (std::vector<std::size_t>{1, 2, 3}));
+}
+
 TEST_F(LongTransfer, ProgressOfAnInputOfUnknownSizeCountsEntriesAndBytes) {
   EXPECT_EQ(transfer::progressText(1, 1, 0), "1 entry, 1 byte");
   EXPECT_EQ(transfer::progressText(412003, 59327104, 0), "412003 entries, 59327104 bytes");
@@ -151,14 +229,23 @@ TEST_F(LongTransfer, NoProgressUnlessTheErrorStreamIsATerminalAndTheOutputIsNot)
     const char* name;
     bool errorIsTerminal;
     const char* output;
+    bool dumb;
+    bool background;
+    bool outputOnErrorsTerminal;  // and the prompts' line left open there
   } cases[] = {
-      {"the error stream a pipe or a file", false, "out.txt"},
-      {"the output a terminal", true, "tty"},
+      {"the error stream a pipe or a file", false, "out.txt", false, false, false},
+      {"the output a terminal", true, "tty", false, false, false},
+      {"a terminal that is not drawn on (TERM=dumb)", true, "out.txt", true, false, false},
+      {"a job in the terminal's background", true, "out.txt", false, true, false},
+      {"the answers piped, their prompts' line open", true, "out.txt", false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestPlatform platform(std::string("in.txt\n") + c.output + "\n", files);
     platform.terminal[2] = c.errorIsTerminal;
+    platform.dumb = c.dumb;
+    platform.background = c.background;
+    platform.outputOnErrorsTerminal = c.outputOnErrorsTerminal;
     platform.step = milliseconds(500);
     EXPECT_EQ(transfer::runTransfer(platform), 0);
     EXPECT_EQ(platform.err(), "");

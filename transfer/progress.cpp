@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sys/names.hpp"
+#include "sys/terminal.hpp"
 
 namespace transfer {
 namespace {
@@ -11,27 +12,8 @@ std::string entriesText(std::size_t entries) {
   return std::to_string(entries) + (entries == 1 ? " entry" : " entries");
 }
 
-bool continuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80; }
-
-// How many characters of UTF-8 `text` holds, each taken as one column.
-std::size_t widthOf(const std::string& text) {
-  std::size_t width = 0;
-  for (const char c : text) {
-    width += continuesCharacter(c) ? 0 : 1;
-  }
-  return width;
-}
-
-// `text` cut to its first `most` characters.
-void cutTo(std::string& text, std::size_t most) {
-  std::size_t width = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (!continuesCharacter(text[at]) && width++ == most) {
-      text.resize(at);
-      return;
-    }
-  }
-}
+// The columns a line may take where the terminal does not say its width.
+constexpr std::size_t assumedRoom = 79;
 
 }  // namespace
 
@@ -48,7 +30,7 @@ Progress::Progress(sys::Platform& platform, Console& console, std::string_view i
     : platform_(platform),
       console_(console),
       name_(sys::shownName(inputName)),
-      shows_(platform.isTerminal(sys::Stream::error) &&
+      shows_(platform.isSmartTerminal(sys::Stream::error) &&
              output.status().kind != sys::FileKind::terminal),
       start_(platform.now()) {
   const sys::FileStatus status = input.status();
@@ -58,7 +40,18 @@ Progress::Progress(sys::Platform& platform, Console& console, std::string_view i
 }
 
 bool Progress::longEnough(std::chrono::steady_clock::time_point now) const {
-  return now - start_ >= firstAfter && (shownWidth_ == 0 || now - shownAt_ >= rewrittenAfter);
+  return now - start_ >= firstAfter && (!drawn_ || now - shownAt_ >= rewrittenAfter);
+}
+
+bool Progress::disturbsNothing() const {
+  return platform_.inForeground(sys::Stream::error) && !platform_.outputLineOpen();
+}
+
+std::size_t Progress::room() const {
+  // One column short of the width: a line that fills it wraps on some
+  // terminals.
+  const int columns = platform_.columns(sys::Stream::error);
+  return columns > 0 ? static_cast<std::size_t>(columns) - 1 : assumedRoom;
 }
 
 bool Progress::goOn(std::size_t entries, std::uint64_t bytes) {
@@ -73,33 +66,38 @@ bool Progress::goOn(std::size_t entries, std::uint64_t bytes) {
 }
 
 void Progress::writingToDisk(std::string_view outputName) {
-  if (shows_ && (shownWidth_ != 0 || platform_.now() - start_ >= firstAfter)) {
+  if (shows_ && (drawn_ || platform_.now() - start_ >= firstAfter)) {
     show(sys::shownName(outputName) + ": writing to the disk");
   }
 }
 
 void Progress::show(std::string text) {
+  drawn_ = true;
+  if (!disturbsNothing()) {
+    return;
+  }
   text.insert(0, std::string(programName) + ": ");
-  // One column short of the width: a line that fills it wraps on some
-  // terminals.
-  const int columns = platform_.columns(sys::Stream::error);
-  if (columns > 1) {
-    cutTo(text, static_cast<std::size_t>(columns) - 1);
-  }
-  const std::size_t width = widthOf(text);
+  const std::size_t room = this->room();
+  text.resize(sys::fittingLength(text, room));
+  const std::size_t width = sys::displayWidth(text);
+  // What is left of the line before, within the width as it is now.
+  const std::size_t stale = std::min(shownWidth_, room);
   std::string line = "\r" + text;
-  if (width < shownWidth_) {
-    line.append(shownWidth_ - width, ' ');
+  if (width < stale) {
+    line.append(stale - width, ' ');
   }
-  (void)console_.err.write(line);  // a line that does not show changes nothing
-  shownWidth_ = std::max(width, shownWidth_);
+  if (line.size() > 1) {             // at one column there is nothing to show
+    (void)console_.err.write(line);  // a line that does not show changes nothing
+  }
+  shownWidth_ = width;
 }
 
 void Progress::erase() {
-  if (shownWidth_ != 0) {
-    (void)console_.err.write("\r" + std::string(shownWidth_, ' ') + "\r");
-    shownWidth_ = 0;
+  drawn_ = false;
+  if (shownWidth_ != 0 && platform_.inForeground(sys::Stream::error)) {
+    (void)console_.err.write("\r" + std::string(std::min(shownWidth_, room()), ' ') + "\r");
   }
+  shownWidth_ = 0;
 }
 
 }  // namespace transfer

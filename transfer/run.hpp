@@ -35,8 +35,9 @@ struct TransferResult {
   bool noEntries = false;
 };
 
-// Looks in on a transfer every so many entries: how far it has got, and
-// whether it is to go on.
+// Looks in on a transfer every so many entries, and after each block of
+// the input read (a slow source may bring few entries a second): how far it
+// has got, and whether it is to go on.
 class TransferWatch {
  public:
   // The entries between two looks.
@@ -58,7 +59,8 @@ class TransferWatch {
 // with a UTF-16 byte-order mark is read as UTF-16 and written in the same
 // encoding behind the same mark; any other is bytes (listing/utf16.hpp).
 // Neither side is closed here. `watch`, if any, is asked after every
-// TransferWatch::every entries.
+// TransferWatch::every entries and at the first entry after each read of
+// the input.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
                                TransferWatch* watch = nullptr);
 
