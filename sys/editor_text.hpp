@@ -27,17 +27,23 @@ std::pair<wchar_t, std::size_t> firstCharacter(std::string_view bytes);
 // another byte is to be read before the key is known.
 bool wantsMore(std::string_view bytes);
 
-// The next key typed, its bytes taken one at a time by `readByte` (which
-// returns 1 with a byte, else 0 at the end or -1 on a failure): 1 with
-// `key` set, or readByte's 0 or -1 when no byte came. The bytes read past
-// the key (those after a character cut short) go back to the front of
-// `unread`, for the keys after it.
+// The next key typed, its bytes taken one at a time from `unread`, then by
+// `readByte` (which returns 1 with a byte, else 0 at the end or -1 on a
+// failure): 1 with `key` set, or readByte's 0 or -1 when no byte came. The
+// bytes read past the key (those after a character cut short) go back to
+// the front of `unread`, for the keys after it.
 template <typename ReadByte>
-int readKey(ReadByte readByte, std::string& unread, wchar_t& key) {
+int readKey(std::string& unread, ReadByte readByte, wchar_t& key) {
   std::string bytes;
   do {
     unsigned char byte = 0;
-    const int got = readByte(byte);
+    int got = 1;
+    if (unread.empty()) {
+      got = readByte(byte);
+    } else {
+      byte = static_cast<unsigned char>(unread.front());
+      unread.erase(0, 1);
+    }
     if (got != 1) {
       if (bytes.empty()) {
         return got;

@@ -144,15 +144,11 @@ int LineEditor::State::nextKey(EditLine* editor, wchar_t* key) {
 }
 
 int LineEditor::State::readCharacter(wchar_t& key) {
-  return editor_text::readKey([this](unsigned char& byte) { return readByte(byte); }, unread, key);
+  return editor_text::readKey(
+      unread, [this](unsigned char& byte) { return readByte(byte); }, key);
 }
 
 int LineEditor::State::readByte(unsigned char& byte) {
-  if (!unread.empty()) {
-    byte = static_cast<unsigned char>(unread.front());
-    unread.erase(0, 1);
-    return 1;
-  }
   (void)::tcgetattr(STDIN_FILENO, &editing);
   const bool hungUp = awaitInput();
   char got = 0;

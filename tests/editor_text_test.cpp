@@ -63,18 +63,13 @@ TEST(EditorText, EveryByteAndPairOfBytesComesBackAsItWent) {
   }
 }
 
-// The keys `typed` makes, read a byte at a time as the editor reads them
-// (the bytes given back first), until the end; `failsAt`, the byte whose
-// read fails instead, and ends the keys there.
+// The keys `typed` makes, read a byte at a time as the editor reads them,
+// until the end; `failsAt`, the byte whose read fails instead, and ends
+// the keys there.
 std::wstring keysOf(std::string_view typed, std::size_t failsAt = std::string_view::npos) {
   std::string unread;
   std::size_t at = 0;
   const auto readByte = [&](unsigned char& byte) {
-    if (!unread.empty()) {
-      byte = static_cast<unsigned char>(unread.front());
-      unread.erase(0, 1);
-      return 1;
-    }
     if (at == failsAt) {
       return -1;
     }
@@ -86,7 +81,7 @@ std::wstring keysOf(std::string_view typed, std::size_t failsAt = std::string_vi
   };
   std::wstring keys;
   wchar_t key = 0;
-  while (readKey(readByte, unread, key) == 1) {
+  while (readKey(unread, readByte, key) == 1) {
     keys += key;
   }
   return keys;
