@@ -123,13 +123,27 @@ TEST_F(LongTransfer, ProgressShowsAfterASecondAtMostFourTimesASecondAndIsErased)
   EXPECT_EQ(files.at("out.txt").content, transferOf(entries));
 }
 
-TEST_F(LongTransfer, ProgressIsCutToTheTerminalsWidth) {
-  TestPlatform platform("in.txt\nout.txt\n", files);
+// The progress writes of a run from `input` to out.txt at a terminal
+// `widths` wide (at each asking, the last one kept), the clock moving 0.4 s
+// a look; and all the error stream took.
+struct AtTerminal {
+  std::vector<std::string> writes;
+  std::string err;
+};
+AtTerminal progressAt(MemoryFiles& files, const std::string& input, std::vector<int> widths) {
+  TestPlatform platform(input + "\nout.txt\n", files);
   platform.terminal[2] = true;
-  platform.width[2] = 24;
+  platform.errorWidths = std::move(widths);
   platform.step = milliseconds(400);
   EXPECT_EQ(transfer::runTransfer(platform), 0);
-  const std::vector<std::string> writes = progressWrites(platform.errSink());
+  return {progressWrites(platform.errSink()), platform.err()};
+}
+
+// What a write shows, without its carriage returns.
+std::string shownBy(const std::string& write) { return write.substr(1, write.find('\r', 1) - 1); }
+
+TEST_F(LongTransfer, ProgressIsCutToTheTerminalsWidth) {
+  const std::vector<std::string> writes = progressAt(files, "in.txt", {24}).writes;
   ASSERT_GE(writes.size(), 2U);
   EXPECT_EQ(writes[0], "\rlisting-transfer: in.tx");  // 23 columns of 24
   for (const std::string& write : writes) {
@@ -149,51 +163,34 @@ std::string cjkName(std::size_t count) {
 }
 
 TEST_F(LongTransfer, ProgressIsCutByColumnsNeverInsideACharacter) {
-  const std::string name = cjkName(60);
-  files.add(name, listingOf(entries));
-  TestPlatform platform(name + "\nout.txt\n", files);
-  platform.terminal[2] = true;
-  platform.width[2] = 80;
-  platform.step = milliseconds(400);
-  EXPECT_EQ(transfer::runTransfer(platform), 0);
-  const std::vector<std::string> writes = progressWrites(platform.errSink());
+  files.add(cjkName(60), listingOf(entries));
+  const std::vector<std::string> writes = progressAt(files, cjkName(60), {80}).writes;
   ASSERT_GE(writes.size(), 2U);
   // 18 columns of "listing-transfer: ", then 30 characters of two: 78; a
   // 31st would take the line to 80.
   EXPECT_EQ(writes[0], "\rlisting-transfer: " + cjkName(30).substr(0, 90));
   for (const std::string& write : writes) {
-    const std::string shown = write.substr(1, write.find('\r', 1) - 1);  // an erasure's spaces too
-    EXPECT_LE(sys::displayWidth(shown), 79U) << write;
+    EXPECT_LE(sys::displayWidth(shownBy(write)), 79U) << write;  // an erasure's spaces too
   }
 }
 
 TEST_F(LongTransfer, ProgressFollowsTheWidthAtEachRewriteAndWrapsAtNone) {
   const std::string name = std::string(90, 'n') + ".txt";
   files.add(name, listingOf(entries));
-  TestPlatform platform(name + "\nout.txt\n", files);
-  platform.terminal[2] = true;
-  platform.step = milliseconds(400);
   // 100 columns for the first line, then 40 from the second on.
-  platform.errorWidths = {100, 40};
-  EXPECT_EQ(transfer::runTransfer(platform), 0);
-  const std::vector<std::string> writes = progressWrites(platform.errSink());
+  const std::vector<std::string> writes = progressAt(files, name, {100, 40}).writes;
   ASSERT_GE(writes.size(), 4U);
   EXPECT_EQ(writes[0], "\rlisting-transfer: " + std::string(81, 'n'));  // 99 columns
   // Nothing past the width as it is now: the rest of the row was cut off
   // by the terminal, and no line or erasure wraps into a second.
-  for (std::size_t i = 1; i < writes.size(); ++i) {
-    EXPECT_LE(writes[i].size(), 1U + 39U + 1U) << writes[i];
-  }
   EXPECT_EQ(writes[1], "\rlisting-transfer: " + std::string(21, 'n'));
+  for (std::size_t i = 1; i < writes.size(); ++i) {
+    EXPECT_LE(shownBy(writes[i]).size(), 39U) << writes[i];
+  }
   EXPECT_EQ(writes.back(), "\r" + std::string(39, ' ') + "\r");
 
   // At one column nothing can show.
-  TestPlatform narrow("in.txt\nout.txt\n", files);
-  narrow.terminal[2] = true;
-  narrow.width[2] = 1;
-  narrow.step = milliseconds(400);
-  EXPECT_EQ(transfer::runTransfer(narrow), 0);
-  EXPECT_EQ(narrow.err(), "");
+  EXPECT_EQ(progressAt(files, "in.txt", {1}).err, "");
 }
 
 TEST(LongTransferWatch, ASlowSourceIsLookedAtAfterEachRead) {
