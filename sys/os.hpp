@@ -50,7 +50,7 @@ std::unique_ptr<StandardInputPort> standardInputPort();
 std::unique_ptr<listing::ByteSink> standardStream(Stream stream);
 bool isTerminal(Stream stream);
 int columns(Stream stream);
-bool isSmartTerminal(Stream stream);
+Drawing drawingOn(Stream stream);
 bool inForeground(Stream stream);
 // Whether `a` and `b` are one terminal.
 bool sameTerminal(Stream a, Stream b);

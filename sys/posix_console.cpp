@@ -112,8 +112,9 @@ int columns(Stream stream) {
   return ::ioctl(descriptorOf(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
-bool isSmartTerminal(Stream stream) {
-  return isTerminal(stream) && isSmartType(std::getenv("TERM"));
+Drawing drawingOn(Stream stream) {
+  return isTerminal(stream) && isSmartType(std::getenv("TERM")) ? Drawing::byEscapes
+                                                                : Drawing::none;
 }
 
 // A job the shell runs in the background shares the terminal with the

@@ -59,9 +59,7 @@ class SystemPlatform final : public Platform {
   LineEditor* lineEditor() override { return editor_.get(); }
   [[nodiscard]] bool isTerminal(Stream stream) const override { return os::isTerminal(stream); }
   [[nodiscard]] int columns(Stream stream) const override { return os::columns(stream); }
-  [[nodiscard]] bool isSmartTerminal(Stream stream) const override {
-    return os::isSmartTerminal(stream);
-  }
+  [[nodiscard]] Drawing drawingOn(Stream stream) const override { return os::drawingOn(stream); }
   [[nodiscard]] bool inForeground(Stream stream) const override { return os::inForeground(stream); }
   [[nodiscard]] bool outputLineOpen() const override {
     // An answer typed at that terminal ended the line as it was echoed.

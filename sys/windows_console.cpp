@@ -215,8 +215,9 @@ int columns(Stream stream) {
              : 0;
 }
 
-// A console has no TERM: every one draws.
-bool isSmartTerminal(Stream stream) { return isTerminal(stream); }
+// A console has no TERM: every one draws, by spaces: escapes it takes only
+// in a mode the program leaves alone.
+Drawing drawingOn(Stream stream) { return isTerminal(stream) ? Drawing::bySpaces : Drawing::none; }
 
 // No console runs a job behind another.
 bool inForeground(Stream /*stream*/) { return true; }

@@ -130,9 +130,11 @@ struct AtTerminal {
   std::vector<std::string> writes;
   std::string err;
 };
-AtTerminal progressAt(MemoryFiles& files, const std::string& input, std::vector<int> widths) {
+AtTerminal progressAt(MemoryFiles& files, const std::string& input, std::vector<int> widths,
+                      sys::Drawing drawing = sys::Drawing::bySpaces) {
   TestPlatform platform(input + "\nout.txt\n", files);
   platform.terminal[2] = true;
+  platform.drawing = drawing;
   platform.errorWidths = std::move(widths);
   platform.step = milliseconds(400);
   EXPECT_EQ(transfer::runTransfer(platform), 0);
@@ -191,6 +193,24 @@ TEST_F(LongTransfer, ProgressFollowsTheWidthAtEachRewriteAndWrapsAtNone) {
 
   // At one column nothing can show.
   EXPECT_EQ(progressAt(files, "in.txt", {1}).err, "");
+}
+
+TEST_F(LongTransfer, ByEscapesTheLineIsErasedToTheEndOfTheScreenWithTheCursorAtItsStart) {
+  // A terminal that reflows a line when narrowed leaves the cursor on its
+  // first row: erasing from there takes every row made of it.
+  const std::vector<std::string> writes =
+      progressAt(files, "in.txt", {24}, sys::Drawing::byEscapes).writes;
+  ASSERT_GE(writes.size(), 3U);
+  EXPECT_EQ(writes[0], "\rlisting-transfer: in.tx\x1B[J\r");
+  const std::string erased = "\r\x1B[J";
+  for (const std::string& write : writes) {
+    EXPECT_TRUE(write == erased || write.substr(write.size() - 4) == "\x1B[J\r") << write;
+  }
+  // Erased before the output is synced, and after.
+  const std::size_t last = writes.size() - 1;
+  EXPECT_EQ(writes[last - 2], erased);
+  EXPECT_EQ(writes[last - 1], "\rlisting-transfer: out.t\x1B[J\r");
+  EXPECT_EQ(writes[last], erased);
 }
 
 TEST(LongTransferWatch, ASlowSourceIsLookedAtAfterEachRead) {

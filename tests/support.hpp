@@ -172,11 +172,12 @@ class TestPlatform : public sys::Platform {
   StringSink& outSink() { return out_; }
   [[nodiscard]] const StringSink& errSink() const { return err_; }
 
-  bool terminal[3] = {false, false, false};  // input, output, error
-  int width[3] = {0, 0, 0};                  // their columns
-  bool dumb = false;                         // a terminal drawn on is none
-  bool background = false;                   // the process in a background job
-  bool outputOnErrorsTerminal = false;       // standard output the error stream's terminal
+  bool terminal[3] = {false, false, false};       // input, output, error
+  int width[3] = {0, 0, 0};                       // their columns
+  bool dumb = false;                              // a terminal drawn on is none
+  sys::Drawing drawing = sys::Drawing::bySpaces;  // how a terminal is drawn on
+  bool background = false;                        // the process in a background job
+  bool outputOnErrorsTerminal = false;            // standard output the error stream's terminal
   // The clock reads `clock`, and each reading moves it on by `step`.
   std::chrono::steady_clock::time_point clock;
   std::chrono::steady_clock::duration step{0};
@@ -205,8 +206,8 @@ class TestPlatform : public sys::Platform {
     }
     return width[static_cast<int>(stream)];
   }
-  [[nodiscard]] bool isSmartTerminal(sys::Stream stream) const override {
-    return isTerminal(stream) && !dumb;
+  [[nodiscard]] sys::Drawing drawingOn(sys::Stream stream) const override {
+    return !isTerminal(stream) || dumb ? sys::Drawing::none : drawing;
   }
   [[nodiscard]] bool inForeground(sys::Stream /*stream*/) const override { return !background; }
   // When the output shares the error stream's terminal: what it holds

@@ -15,6 +15,11 @@ std::string entriesText(std::size_t entries) {
 // The columns a line may take where the terminal does not say its width.
 constexpr std::size_t assumedRoom = 79;
 
+// ECMA-48's erase to the end of the screen (ED), then the line's start.
+constexpr std::string_view eraseBelow = "\x1B[J\r";
+// The line's start, then all of it and the rows below erased.
+constexpr std::string_view eraseLine = "\r\x1B[J";
+
 }  // namespace
 
 std::string progressText(std::size_t entries, std::uint64_t bytes, std::uint64_t size) {
@@ -30,8 +35,8 @@ Progress::Progress(sys::Platform& platform, Console& console, std::string_view i
     : platform_(platform),
       console_(console),
       name_(sys::shownName(inputName)),
-      shows_(platform.isSmartTerminal(sys::Stream::error) &&
-             output.status().kind != sys::FileKind::terminal),
+      drawing_(platform.drawingOn(sys::Stream::error)),
+      shows_(drawing_ != sys::Drawing::none && output.status().kind != sys::FileKind::terminal),
       start_(platform.now()) {
   const sys::FileStatus status = input.status();
   if (status.kind == sys::FileKind::regular) {
@@ -79,23 +84,29 @@ void Progress::show(std::string text) {
   text.insert(0, std::string(programName) + ": ");
   const std::size_t room = this->room();
   text.resize(sys::fittingLength(text, room));
+  if (text.empty() && shownWidth_ == 0) {
+    return;  // at one column there is nothing to show
+  }
   const std::size_t width = sys::displayWidth(text);
-  // What is left of the line before, within the width as it is now.
-  const std::size_t stale = std::min(shownWidth_, room);
   std::string line = "\r" + text;
-  if (width < stale) {
-    line.append(stale - width, ' ');
+  if (drawing_ == sys::Drawing::byEscapes) {
+    // The rest erased, and the cursor left at the line's start: where a
+    // narrowed terminal reflows the line into rows, the cursor stays on
+    // the first, and the next erasure takes them all.
+    line += eraseBelow;
+  } else if (const std::size_t stale = std::min(shownWidth_, room); width < stale) {
+    line.append(stale - width, ' ');  // the line before, within the width as it is now
   }
-  if (line.size() > 1) {             // at one column there is nothing to show
-    (void)console_.err.write(line);  // a line that does not show changes nothing
-  }
+  (void)console_.err.write(line);  // a line that does not show changes nothing
   shownWidth_ = width;
 }
 
 void Progress::erase() {
   drawn_ = false;
   if (shownWidth_ != 0 && platform_.inForeground(sys::Stream::error)) {
-    (void)console_.err.write("\r" + std::string(std::min(shownWidth_, room()), ' ') + "\r");
+    (void)console_.err.write(drawing_ == sys::Drawing::byEscapes
+                                 ? std::string(eraseLine)
+                                 : "\r" + std::string(std::min(shownWidth_, room()), ' ') + "\r");
   }
   shownWidth_ = 0;
 }

@@ -59,6 +59,7 @@ class Progress final : public TransferWatch {
   Console& console_;
   std::string name_;        // the input's name, as shown
   std::uint64_t size_ = 0;  // the input's size; 0 when not known
+  sys::Drawing drawing_;    // how the error stream is drawn on
   bool shows_ = false;      // the error stream is a terminal to draw on, the output none
   bool drawn_ = false;      // a line was due and asked for since the last erase
   std::chrono::steady_clock::time_point start_;
