@@ -7,6 +7,8 @@ namespace {
 
 constexpr listing::Error holdsNul = listing::Error::own("a file name cannot hold a NUL byte");
 constexpr listing::Error isTheInput = listing::Error::own("is the input file");
+constexpr listing::Error isStandardOutput = listing::Error::own("is standard output's own file");
+constexpr listing::Error isTheErrorStream = listing::Error::own("is the error stream's own file");
 
 bool holdsNulByte(const std::string& name) { return name.find('\0') != std::string::npos; }
 
@@ -24,6 +26,27 @@ namespace {
 
 bool isDevice(const FileStatus& status) {
   return status.kind == FileKind::characterDevice || status.kind == FileKind::terminal;
+}
+
+// Why the regular file of `status` may not be the output because it is a
+// console stream's own file (written over, the stream's lines would land
+// inside the listing), or may be one: its status cannot be read. None when
+// it is neither.
+listing::Error standardStreamsFile(const FileSystem& files, const FileStatus& status) {
+  const struct {
+    Stream stream;
+    listing::Error ownFile;
+  } streams[] = {{Stream::output, isStandardOutput}, {Stream::error, isTheErrorStream}};
+  for (const auto& stream : streams) {
+    const StatusRead read = files.streamStatus(stream.stream);
+    if (read.error) {
+      return read.error;
+    }
+    if (sameFile(status, read.status)) {
+      return stream.ownFile;
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -45,7 +68,15 @@ Opened<InputFile> openInputListing(FileSystem& files, const std::string& name) {
   if (status.kind == FileKind::directory) {
     return refuse(std::move(opened.file), listing::Error::isDirectory());
   }
-  if (status.kind != FileKind::regular || !sameFile(status, files.standardInputStatus())) {
+  if (status.kind != FileKind::regular) {
+    return opened;
+  }
+  // Standard input that cannot be told may be this very file.
+  const StatusRead standardInput = files.streamStatus(Stream::input);
+  if (standardInput.error) {
+    return refuse(std::move(opened.file), standardInput.error);
+  }
+  if (!sameFile(status, standardInput.status)) {
     return opened;
   }
   // A new open of standard input's file starts at its start, where the
@@ -72,6 +103,9 @@ Opened<OutputFile> openOutputListing(FileSystem& files, const std::string& name,
     return refuse(std::move(opened.file), isTheInput);
   }
   if (status.kind == FileKind::regular) {
+    if (const listing::Error why = standardStreamsFile(files, status)) {
+      return refuse(std::move(opened.file), why);
+    }
     if (const listing::Error failure = opened.file->makeEmpty()) {
       return refuse(std::move(opened.file), failure);
     }

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "sys/editor_text.hpp"
+#include "sys/names.hpp"
 #include "sys/terminal.hpp"
 #include "sys/terminal_completion.hpp"
 
@@ -240,7 +241,7 @@ bool LineEditor::State::open() {
   if (signals < 0) {
     return false;
   }
-  editor = el_init("listing-transfer", stdin, stdout, complaints);
+  editor = el_init(programName.data(), stdin, stdout, complaints);
   if (editor == nullptr) {
     return false;
   }
@@ -282,7 +283,7 @@ std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& input) {
   return std::unique_ptr<LineEditor>(new LineEditor(std::move(state)));
 }
 
-bool LineEditor::read(std::string_view prompt, std::string& answer) {
+Answer LineEditor::read(std::string_view prompt, std::string& answer) {
   State& state = *state_;
   state.prompt.assign(prompt);
   state.error = {};
@@ -298,7 +299,7 @@ bool LineEditor::read(std::string_view prompt, std::string& answer) {
     if (count < 0 && !state.error && !state.ended) {
       state.error = listing::Error::system(EIO);  // libedit's own failure, not a read's
     }
-    return false;
+    return state.error ? Answer{Answer::Got::failed, state.error} : Answer{};
   }
   std::wstring wide(line, static_cast<std::size_t>(count));
   if (!wide.empty() && wide.back() == L'\n') {
@@ -309,10 +310,8 @@ bool LineEditor::read(std::string_view prompt, std::string& answer) {
     HistEventW event{};
     history_w(state.answers, &event, H_ENTER, wide.c_str());
   }
-  return true;
+  return {Answer::Got::line, {}};
 }
-
-listing::Error LineEditor::error() const { return state_->error; }
 
 }  // namespace sys
 
@@ -328,8 +327,7 @@ LineEditor::~LineEditor() = default;
 std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& /*input*/) {
   return nullptr;
 }
-bool LineEditor::read(std::string_view /*prompt*/, std::string& /*answer*/) { return false; }
-listing::Error LineEditor::error() const { return {}; }
+Answer LineEditor::read(std::string_view /*prompt*/, std::string& /*answer*/) { return {}; }
 
 }  // namespace sys
 

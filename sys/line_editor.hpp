@@ -18,10 +18,11 @@
 #include <string_view>
 
 #include "listing/bytes.hpp"
+#include "sys/answers.hpp"
 
 namespace sys {
 
-class LineEditor {
+class LineEditor final : public AnswerReader {
  public:
   // A line editor reading `input` (standard input, which must outlive it)
   // when the build has one, standard input and output are both terminals,
@@ -31,16 +32,15 @@ class LineEditor {
   // (only) from the environment: the editor needs it for multibyte
   // characters.
   static std::unique_ptr<LineEditor> atTerminal(listing::ByteSource& input);
-  ~LineEditor();
+  ~LineEditor() override;
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
 
-  // Shows `prompt` and reads one answer into `answer`. True when an answer
-  // was given; false at the end of the console input (error() none) or on
-  // a failure (error() tells why).
-  bool read(std::string_view prompt, std::string& answer);
-  // The failure of the last read that returned false; none otherwise.
-  [[nodiscard]] listing::Error error() const;
+  // Shows `prompt` and reads one answer into `answer`: the line typed, the
+  // end of the console input, or the failure.
+  Answer read(std::string_view prompt, std::string& answer) override;
+  // Tab puts a leading ~ or ~/ in place as HOME's path.
+  [[nodiscard]] bool completesHome() const override { return true; }
 
  private:
   struct State;

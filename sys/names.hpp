@@ -1,12 +1,16 @@
-// Names as the program shows them back, on the error stream or in a list
-// at the terminal: so that no name can move the cursor, change colours or
-// set the window title when it is shown.
+// Names as the program shows them: its own, and the names it shows back on
+// the error stream or in a list at the terminal, so that no name can move
+// the cursor, change colours or set the window title when it is shown.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace sys {
+
+// The program's name: the start of every line it writes on the error
+// stream, and the name the line editor goes by.
+inline constexpr std::string_view programName = "listing-transfer";
 
 // `name` with every control byte (below 0x20, and 0x7F) and both bytes
 // of every C1 control character (U+0080..U+009F) as hexByte has them;

@@ -17,7 +17,7 @@ namespace sys::os {
 Opened<InputFile> openForReading(const std::string& path);
 Opened<OutputFile> openForWriting(const std::string& path);
 PathKind kindOf(const std::string& path);
-FileStatus standardInputStatus();
+StatusRead streamStatus(Stream stream);
 Opened<InputFile> standardInputCopy();
 
 // The console (posix_console.cpp, windows_console.cpp).

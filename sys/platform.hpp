@@ -3,7 +3,7 @@
 // system and against the files and console a test makes up.
 //
 // A Platform opens files as they are, by path, and gives the console's
-// three streams, the line editor (if any), whether a stream is a terminal,
+// output streams, the reader of the answers, whether a stream is a terminal,
 // a clock, and whether a stop has been asked for. The rules the program
 // keeps about which file may be opened as what (sys/files.hpp) and how the
 // answers are read from standard input are above it, written once for
@@ -28,22 +28,29 @@
 
 namespace sys {
 
-class LineEditor;
+class AnswerReader;
 
 // What an open file is, as far as the program cares. A terminal (a
-// console on Windows) is a character device that is also told apart.
-enum class FileKind { regular, directory, characterDevice, terminal, fifo, other };
+// console on Windows) is a character device that is also told apart; a
+// block device (a disk or stick named whole) keeps what is written to it.
+enum class FileKind { regular, directory, blockDevice, characterDevice, terminal, fifo, other };
 
 // What the system says of an open file. `identified` is false where it
-// gives no identity (a file it cannot tell; on Windows a pipe, a console or
-// NUL); then `device` and `index` mean nothing. `size` is a regular file's
-// size when it was asked.
+// gives no identity (on Windows a pipe, a console or NUL); then `device`
+// and `index` mean nothing. `size` is a regular file's size when it was
+// asked.
 struct FileStatus {
   FileKind kind = FileKind::other;
   bool identified = false;
   std::uint64_t device = 0;  // the device or volume the file is on
   std::uint64_t index = 0;   // the file's number on it (inode, file index)
   std::uint64_t size = 0;
+};
+
+// A status, or why the system could not give it.
+struct StatusRead {
+  FileStatus status;
+  listing::Error error;
 };
 
 // True when `a` and `b` are one file: both identified, on one device, with
@@ -54,7 +61,8 @@ bool sameFile(const FileStatus& a, const FileStatus& b);
 // A file open for reading. Closed on destruction if still open.
 class InputFile : public listing::ByteSource {
  public:
-  // What the file is.
+  // What the file was when it opened (a file whose status cannot be read
+  // does not open).
   [[nodiscard]] virtual FileStatus status() const = 0;
   // Closes the file; the failure, if any. A second close fails.
   virtual listing::Error close() = 0;
@@ -63,11 +71,13 @@ class InputFile : public listing::ByteSource {
 // A file open for writing. Closed on destruction if still open.
 class OutputFile : public listing::ByteSink {
  public:
+  // As InputFile's.
   [[nodiscard]] virtual FileStatus status() const = 0;
   // Empties the file, which must be a regular one.
   virtual listing::Error makeEmpty() = 0;
-  // Puts what was written on the disk, where the file is a regular one on
-  // a file system that can (one that cannot is no failure).
+  // Puts what was written on the disk, where the file is a regular one or
+  // a block device on a file system that can (one that cannot is no
+  // failure). After close() it fails, as every call does.
   virtual listing::Error sync() = 0;
   // Closes the file; the failure, if any. A second close fails.
   virtual listing::Error close() = 0;
@@ -84,20 +94,25 @@ struct Opened {
   listing::Error error;
 };
 
+// The console's streams.
+enum class Stream { input, output, error };
+
 // Files by path, as the system has them.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // `path` as it is, for reading, whatever it names (a folder too, where
-  // the system opens one). `path` holds no NUL byte.
+  // the system opens one), its status read as it opens; a file whose status
+  // cannot be read is closed again, with that failure. `path` holds no NUL
+  // byte.
   virtual Opened<InputFile> openForReading(const std::string& path) = 0;
   // `path` for writing, created when missing; an existing file is not
-  // changed. `path` holds no NUL byte.
+  // changed. Its status as openForReading's. `path` holds no NUL byte.
   virtual Opened<OutputFile> openForWriting(const std::string& path) = 0;
   // What is at `path` (holding no NUL byte).
   virtual PathKind kindOf(const std::string& path) = 0;
-  // What standard input is open on.
-  [[nodiscard]] virtual FileStatus standardInputStatus() const = 0;
+  // What the console's stream `stream` is open on.
+  [[nodiscard]] virtual StatusRead streamStatus(Stream stream) const = 0;
   // Standard input's own file, read on from where standard input stands
   // when it is read, not from its start.
   virtual Opened<InputFile> standardInputCopy() = 0;
@@ -107,9 +122,6 @@ class FileSystem {
   FileSystem(const FileSystem&) = default;
   FileSystem& operator=(const FileSystem&) = default;
 };
-
-// The console's streams.
-enum class Stream { input, output, error };
 
 // How a line is drawn over at a terminal, if it can be: none (no
 // terminal, or one that cannot be drawn on); by writing spaces over it; by
@@ -123,14 +135,13 @@ class Platform {
   virtual ~Platform() = default;
 
   virtual FileSystem& files() = 0;
-  // The answers, unbuffered beyond the line being read: whatever follows
-  // them in standard input is left there.
-  virtual listing::ByteSource& standardInput() = 0;
   virtual listing::ByteSink& standardOutput() = 0;
   virtual listing::ByteSink& standardError() = 0;
-  // The editor that reads the answers typed at a terminal, or null: then
-  // they are read from standardInput().
-  virtual LineEditor* lineEditor() = 0;
+  // The reader of the answers in standard input, once for a run: the line
+  // editor at a terminal that has one, else standard input read no further
+  // than the line being read (whatever follows the answers is left there),
+  // the prompts written to `prompts`, which must outlive it.
+  virtual std::unique_ptr<AnswerReader> answerReader(listing::ByteSink& prompts) = 0;
   [[nodiscard]] virtual bool isTerminal(Stream stream) const = 0;
   // The width of the terminal `stream` is, in columns; 0 when it is none
   // or does not say.

@@ -24,22 +24,26 @@ FileKind kindOf(int fd, mode_t mode) {
   if (S_ISDIR(mode)) {
     return FileKind::directory;
   }
+  if (S_ISBLK(mode)) {
+    return FileKind::blockDevice;
+  }
   if (S_ISCHR(mode)) {
     return ::isatty(fd) == 1 ? FileKind::terminal : FileKind::characterDevice;
   }
   return S_ISFIFO(mode) ? FileKind::fifo : FileKind::other;
 }
 
-// What `fd` is open on: a file by its device and inode. One fstat cannot
-// tell, it is no file the program can tell from another.
-FileStatus statusOf(int fd) {
+// What `fd` is open on: a file by its device and inode; or why fstat
+// could not say (FUSE, NFS and CIFS can fail it: EIO, ENOMEM, EOVERFLOW).
+StatusRead statusOf(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
-    return {};
+    return {{}, lastError()};
   }
-  return {kindOf(fd, status.st_mode), true, static_cast<std::uint64_t>(status.st_dev),
-          static_cast<std::uint64_t>(status.st_ino),
-          S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0};
+  return {{kindOf(fd, status.st_mode), true, static_cast<std::uint64_t>(status.st_dev),
+           static_cast<std::uint64_t>(status.st_ino),
+           S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0},
+          {}};
 }
 
 // `File` (InputFile or OutputFile) on a descriptor of the program's, which
@@ -47,7 +51,7 @@ FileStatus statusOf(int fd) {
 template <typename File>
 class DescriptorFile : public File {
  public:
-  explicit DescriptorFile(int fd) : fd_(fd) {}
+  DescriptorFile(int fd, const FileStatus& status) : fd_(fd), status_(status) {}
   ~DescriptorFile() override {
     if (fd_ >= 0) {
       (void)close();  // a failure here has no one left to tell; callers close first
@@ -56,7 +60,7 @@ class DescriptorFile : public File {
   DescriptorFile(const DescriptorFile&) = delete;
   DescriptorFile& operator=(const DescriptorFile&) = delete;
 
-  [[nodiscard]] FileStatus status() const final { return statusOf(fd_); }
+  [[nodiscard]] FileStatus status() const final { return status_; }
   listing::Error close() final {
     if (fd_ < 0) {
       return listing::Error::system(EBADF);
@@ -72,6 +76,7 @@ class DescriptorFile : public File {
 
  private:
   int fd_;
+  FileStatus status_;  // as it was read at the open
 };
 
 class PosixInputFile final : public DescriptorFile<InputFile> {
@@ -147,34 +152,31 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
   }
 };
 
-// The descriptor `path` opens on with `flags`; -1, with `failure` set,
-// when it does not open.
-int openPath(const std::string& path, int flags, listing::Error& failure) {
-  if (path.find('\0') != std::string::npos) {  // the system would stop at it
-    failure = listing::Error::system(EINVAL);
-    return -1;
-  }
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+// `File` on `fd`, a descriptor just made (-1: it was not, errno says
+// why), with its status read at once; or the failure. A descriptor whose
+// status cannot be read is closed again: nothing was done to its file.
+template <typename File, typename Descriptor>
+Opened<File> fileOn(int fd) {
   if (fd < 0) {
-    failure = lastError();
+    return {nullptr, lastError()};
   }
-  return fd;
+  const StatusRead read = statusOf(fd);
+  if (read.error) {
+    (void)::close(fd);
+    return {nullptr, read.error};
+  }
+  return {std::make_unique<Descriptor>(fd, read.status), {}};
 }
 
 }  // namespace
 
 Opened<InputFile> openForReading(const std::string& path) {
-  listing::Error failure;
-  const int fd = openPath(path, O_RDONLY, failure);
-  return fd < 0 ? Opened<InputFile>{nullptr, failure}
-                : Opened<InputFile>{std::make_unique<PosixInputFile>(fd), {}};
+  return fileOn<InputFile, PosixInputFile>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 Opened<OutputFile> openForWriting(const std::string& path) {
-  listing::Error failure;
-  const int fd = openPath(path, O_WRONLY | O_CREAT, failure);
-  return fd < 0 ? Opened<OutputFile>{nullptr, failure}
-                : Opened<OutputFile>{std::make_unique<PosixOutputFile>(fd), {}};
+  return fileOn<OutputFile, PosixOutputFile>(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
 }
 
 PathKind kindOf(const std::string& path) {
@@ -185,7 +187,11 @@ PathKind kindOf(const std::string& path) {
   return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
 }
 
-FileStatus standardInputStatus() { return statusOf(STDIN_FILENO); }
+StatusRead streamStatus(Stream stream) {
+  return statusOf(stream == Stream::input    ? STDIN_FILENO
+                  : stream == Stream::output ? STDOUT_FILENO
+                                             : STDERR_FILENO);
+}
 
 // What differs: Linux opens /dev/stdin of a regular file, as it opens any
 // other name of it, as a new open file at offset 0, so the answers would be
@@ -194,11 +200,7 @@ FileStatus standardInputStatus() { return statusOf(STDIN_FILENO); }
 // the descriptor shares standard input's offset, which the console leaves
 // just past each answer.
 Opened<InputFile> standardInputCopy() {
-  const int copy = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) {
-    return {nullptr, lastError()};
-  }
-  return {std::make_unique<PosixInputFile>(copy), {}};
+  return fileOn<InputFile, PosixInputFile>(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
 }
 
 }  // namespace sys::os

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "sys/names.hpp"
 #include "sys/os.hpp"
 #include "sys/platform.hpp"
 
@@ -132,8 +133,9 @@ listing::Error holdClosed(int fd) {
 // error stream, if that is open.
 [[noreturn]] void exitUnheld(int fd, const listing::Error& failure) {
   const char* const names[] = {"standard input", "standard output", "standard error"};
-  std::string line = "listing-transfer: ";
-  line.append(names[fd])
+  std::string line(programName);
+  line.append(": ")
+      .append(names[fd])
       .append(": closed, and nothing could hold its place: ")
       .append(describe(failure))
       .append("\n");

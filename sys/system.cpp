@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "sys/answers.hpp"
 #include "sys/line_editor.hpp"
 #include "sys/os.hpp"
 #include "sys/platform.hpp"
@@ -20,8 +21,8 @@ class SystemFiles final : public FileSystem {
     return os::openForWriting(path);
   }
   PathKind kindOf(const std::string& path) override { return os::kindOf(path); }
-  [[nodiscard]] FileStatus standardInputStatus() const override {
-    return os::standardInputStatus();
+  [[nodiscard]] StatusRead streamStatus(Stream stream) const override {
+    return os::streamStatus(stream);
   }
   Opened<InputFile> standardInputCopy() override { return os::standardInputCopy(); }
 };
@@ -49,14 +50,17 @@ class SystemPlatform final : public Platform {
   SystemPlatform()
       : input_(os::standardInputPort()),
         output_(os::standardStream(Stream::output)),
-        error_(os::standardStream(Stream::error)),
-        editor_(LineEditor::atTerminal(input_)) {}
+        error_(os::standardStream(Stream::error)) {}
 
   FileSystem& files() override { return files_; }
-  listing::ByteSource& standardInput() override { return input_; }
   listing::ByteSink& standardOutput() override { return output_; }
   listing::ByteSink& standardError() override { return *error_; }
-  LineEditor* lineEditor() override { return editor_.get(); }
+  std::unique_ptr<AnswerReader> answerReader(listing::ByteSink& prompts) override {
+    if (std::unique_ptr<AnswerReader> editor = LineEditor::atTerminal(input_)) {
+      return editor;
+    }
+    return std::make_unique<StreamAnswers>(input_, prompts);
+  }
   [[nodiscard]] bool isTerminal(Stream stream) const override { return os::isTerminal(stream); }
   [[nodiscard]] int columns(Stream stream) const override { return os::columns(stream); }
   [[nodiscard]] Drawing drawingOn(Stream stream) const override { return os::drawingOn(stream); }
@@ -76,7 +80,6 @@ class SystemPlatform final : public Platform {
   StandardInput input_;
   LineKeepingStream output_;
   std::unique_ptr<listing::ByteSink> error_;
-  std::unique_ptr<LineEditor> editor_;
 };
 
 }  // namespace

@@ -92,24 +92,6 @@ class WindowsStandardInput final : public StandardInputPort {
   wchar_t heldSurrogate_ = 0;  // the first half of a pair, read without its second
 };
 
-// One ReadConsoleW of at most `most` units into `into`; false when it
-// fails. Ctrl+C breaks a read off with nothing read (ERROR_OPERATION_ABORTED)
-// while the control handler ends the process on a thread of its own; the
-// read is made again meanwhile, so the break is never taken for the end of
-// the input.
-bool readConsoleUnits(HANDLE console, wchar_t* into, DWORD most, DWORD& read) {
-  for (;;) {
-    read = 0;
-    ::SetLastError(ERROR_SUCCESS);
-    if (::ReadConsoleW(console, into, most, &read, nullptr) == 0) {
-      return false;
-    }
-    if (read != 0 || ::GetLastError() != ERROR_OPERATION_ABORTED) {
-      return true;
-    }
-  }
-}
-
 listing::Read WindowsStandardInput::readConsole(char* into, std::size_t most) {
   if (ended_) {
     return listing::Read::end();
@@ -196,6 +178,27 @@ void awaitEnter(HANDLE console) {
 }
 
 }  // namespace
+
+// Ctrl+C breaks a read off with nothing read (ERROR_OPERATION_ABORTED)
+// while the control handler ends the process on a thread of its own; the
+// read is made again meanwhile, so the break is never taken for the end of
+// the input.
+bool readConsoleUnits(HANDLE console, wchar_t* into, DWORD most, DWORD& read,
+                      CONSOLE_READCONSOLE_CONTROL* control) {
+  for (;;) {
+    read = 0;
+    if (control != nullptr) {
+      control->dwControlKeyState = 0;
+    }
+    ::SetLastError(ERROR_SUCCESS);
+    if (::ReadConsoleW(console, into, most, &read, control) == 0) {
+      return false;
+    }
+    if (read != 0 || ::GetLastError() != ERROR_OPERATION_ABORTED) {
+      return true;
+    }
+  }
+}
 
 std::unique_ptr<StandardInputPort> standardInputPort() {
   return std::make_unique<WindowsStandardInput>();

@@ -10,6 +10,7 @@
 
 #include "sys/console_completion.hpp"
 #include "sys/windows_console_completion.hpp"
+#include "sys/windows_text.hpp"
 
 namespace sys {
 namespace {
@@ -119,23 +120,6 @@ class ConsoleScreen {
   HANDLE handle_;
 };
 
-// One ReadConsoleW as `control` asks; false when it fails. A read broken
-// off by Ctrl+C with nothing read is made again (see readConsoleCompleting).
-bool readControlled(HANDLE console, wchar_t* into, DWORD most, DWORD& read,
-                    CONSOLE_READCONSOLE_CONTROL& control) {
-  for (;;) {
-    read = 0;
-    control.dwControlKeyState = 0;
-    ::SetLastError(ERROR_SUCCESS);
-    if (::ReadConsoleW(console, into, most, &read, &control) == 0) {
-      return false;
-    }
-    if (read != 0 || ::GetLastError() != ERROR_OPERATION_ABORTED) {
-      return true;
-    }
-  }
-}
-
 }  // namespace
 
 bool readConsoleCompleting(void* console, wchar_t* into, unsigned long most, unsigned long& read) {
@@ -144,7 +128,7 @@ bool readConsoleCompleting(void* console, wchar_t* into, unsigned long most, uns
   const ConsoleScreen screen;
   CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1UL << tab, 0};
   for (;;) {
-    if (!readControlled(console, into, most, read, control)) {
+    if (!os::readConsoleUnits(console, into, most, read, &control)) {
       return false;
     }
     const wchar_t* const begin = into;

@@ -47,26 +47,34 @@ listing::Error writeAll(HANDLE to, const char* bytes, std::size_t count) {
 
 namespace {
 
-// What `handle` is open on. Windows identifies a file on disk by its
-// volume's serial number and its file index, and gives no identity for a
-// console, a pipe or NUL.
-FileStatus statusOf(HANDLE handle) {
+// What `handle` is open on, or why Windows could not say. Windows
+// identifies a file on disk by its volume's serial number and its file
+// index, and gives no identity for a console, a pipe or NUL. A type it does
+// not know, said without an error, is some other file.
+StatusRead statusOf(HANDLE handle) {
+  ::SetLastError(NO_ERROR);  // GetFileType leaves it as it was when it succeeds
   const DWORD type = ::GetFileType(handle);
   if (type == FILE_TYPE_CHAR) {
     DWORD mode = 0;
-    return {::GetConsoleMode(handle, &mode) != 0 ? FileKind::terminal : FileKind::characterDevice};
+    return {{::GetConsoleMode(handle, &mode) != 0 ? FileKind::terminal : FileKind::characterDevice},
+            {}};
   }
   if (type == FILE_TYPE_PIPE) {
-    return {FileKind::fifo};
+    return {{FileKind::fifo}, {}};
+  }
+  if (type != FILE_TYPE_DISK) {
+    const DWORD code = ::GetLastError();
+    return code == NO_ERROR ? StatusRead{{FileKind::other}, {}} : StatusRead{{}, win32Error(code)};
   }
   BY_HANDLE_FILE_INFORMATION file;
-  if (type != FILE_TYPE_DISK || ::GetFileInformationByHandle(handle, &file) == 0) {
-    return {};
+  if (::GetFileInformationByHandle(handle, &file) == 0) {
+    return {{}, lastError()};
   }
   const bool folder = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return {folder ? FileKind::directory : FileKind::regular, true, file.dwVolumeSerialNumber,
-          (std::uint64_t{file.nFileIndexHigh} << 32U) | file.nFileIndexLow,
-          (std::uint64_t{file.nFileSizeHigh} << 32U) | file.nFileSizeLow};
+  return {{folder ? FileKind::directory : FileKind::regular, true, file.dwVolumeSerialNumber,
+           (std::uint64_t{file.nFileIndexHigh} << 32U) | file.nFileIndexLow,
+           (std::uint64_t{file.nFileSizeHigh} << 32U) | file.nFileSizeLow},
+          {}};
 }
 
 // `File` (InputFile or OutputFile) on a handle of the program's, which is
@@ -74,7 +82,7 @@ FileStatus statusOf(HANDLE handle) {
 template <typename File>
 class HandleFile : public File {
  public:
-  explicit HandleFile(HANDLE handle) : handle_(handle) {}
+  HandleFile(HANDLE handle, const FileStatus& status) : handle_(handle), status_(status) {}
   ~HandleFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) {
       (void)close();
@@ -83,7 +91,7 @@ class HandleFile : public File {
   HandleFile(const HandleFile&) = delete;
   HandleFile& operator=(const HandleFile&) = delete;
 
-  [[nodiscard]] FileStatus status() const final { return statusOf(handle_); }
+  [[nodiscard]] FileStatus status() const final { return status_; }
   listing::Error close() final {
     if (handle_ == INVALID_HANDLE_VALUE) {
       return win32Error(ERROR_INVALID_HANDLE);
@@ -98,6 +106,7 @@ class HandleFile : public File {
 
  private:
   HANDLE handle_;
+  FileStatus status_;  // as it was read at the open
 };
 
 class WindowsInputFile final : public HandleFile<InputFile> {
@@ -136,40 +145,35 @@ class WindowsOutputFile final : public HandleFile<OutputFile> {
   }
 };
 
-// The handle `path` opens on with `access`, as `disposition` says, or
-// INVALID_HANDLE_VALUE with `failure` set. A folder does not open: without
-// FILE_FLAG_BACKUP_SEMANTICS CreateFileW refuses one with
+// `File` on `path`, opened with `access` as `disposition` says, its
+// status read at once; or the failure. A handle whose status cannot be read
+// is closed again: nothing was done to its file. A folder does not open:
+// without FILE_FLAG_BACKUP_SEMANTICS CreateFileW refuses one with
 // ERROR_ACCESS_DENIED, the words Windows itself gives for it.
-HANDLE openPath(const std::string& path, DWORD access, DWORD disposition, listing::Error& failure) {
-  if (path.find('\0') != std::string::npos) {
-    failure = win32Error(ERROR_INVALID_NAME);
-    return INVALID_HANDLE_VALUE;
-  }
+template <typename File, typename Handle>
+Opened<File> openPath(const std::string& path, DWORD access, DWORD disposition) {
   const HANDLE opened =
       ::CreateFileW(widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
-    failure = lastError();
+    return {nullptr, lastError()};
   }
-  return opened;
+  const StatusRead read = statusOf(opened);
+  if (read.error) {
+    (void)::CloseHandle(opened);
+    return {nullptr, read.error};
+  }
+  return {std::make_unique<Handle>(opened, read.status), {}};
 }
 
 }  // namespace
 
 Opened<InputFile> openForReading(const std::string& path) {
-  listing::Error failure;
-  const HANDLE handle = openPath(path, GENERIC_READ, OPEN_EXISTING, failure);
-  return handle == INVALID_HANDLE_VALUE
-             ? Opened<InputFile>{nullptr, failure}
-             : Opened<InputFile>{std::make_unique<WindowsInputFile>(handle), {}};
+  return openPath<InputFile, WindowsInputFile>(path, GENERIC_READ, OPEN_EXISTING);
 }
 
 Opened<OutputFile> openForWriting(const std::string& path) {
-  listing::Error failure;
-  const HANDLE handle = openPath(path, GENERIC_WRITE, OPEN_ALWAYS, failure);
-  return handle == INVALID_HANDLE_VALUE
-             ? Opened<OutputFile>{nullptr, failure}
-             : Opened<OutputFile>{std::make_unique<WindowsOutputFile>(handle), {}};
+  return openPath<OutputFile, WindowsOutputFile>(path, GENERIC_WRITE, OPEN_ALWAYS);
 }
 
 PathKind kindOf(const std::string& path) {
@@ -185,8 +189,19 @@ PathKind kindOf(const std::string& path) {
 // What differs: Windows has no /dev/stdin, and a name of standard input's
 // file opens it anew at its start, as every Windows program opens it; so
 // no listing is read from where the answers end, and standard input is
-// given no identity to be told by.
-FileStatus standardInputStatus() { return {}; }
+// given no identity to be told by. Standard output and error are told by
+// theirs where Windows gives it; a stream it cannot describe (none at all,
+// or one Wine made of a Unix descriptor, which fails with
+// ERROR_INVALID_HANDLE) is no file the program can tell, not a failure: an
+// output by name is opened afresh, and its own status is read then.
+StatusRead streamStatus(Stream stream) {
+  if (stream == Stream::input) {
+    return {};
+  }
+  const StatusRead read =
+      statusOf(::GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE));
+  return read.error ? StatusRead{} : read;
+}
 
 Opened<InputFile> standardInputCopy() { return {nullptr, win32Error(ERROR_NOT_SUPPORTED)}; }
 

@@ -36,4 +36,10 @@ listing::Error writeAll(HANDLE to, const char* bytes, std::size_t count);
 // UTF-8 for `count` UTF-16 units at `text`, into `bytes`; how many bytes.
 long toUtf8(const wchar_t* text, int count, char* bytes, std::size_t room);
 
+// One ReadConsoleW of at most `most` units from `console` into `into`, as
+// `control` (if any) asks; false when it fails. A read broken off by Ctrl+C
+// with nothing read is made again.
+bool readConsoleUnits(HANDLE console, wchar_t* into, DWORD most, DWORD& read,
+                      CONSOLE_READCONSOLE_CONTROL* control = nullptr);
+
 }  // namespace sys::os

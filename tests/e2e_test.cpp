@@ -97,6 +97,7 @@ struct Launch {
   bool withoutDevNull = false;   // in a mount namespace whose /dev is empty
   rlim_t addressSpace = RLIM_INFINITY;
   rlim_t fileSize = RLIM_INFINITY;  // the largest file it may write, in bytes
+  std::vector<std::string> runner;  // what runs the program (strace and its options)
 };
 
 Launch withArgs(std::vector<std::string> args) {
@@ -231,6 +232,7 @@ class Program {
     if (!launch.program.empty()) {
       args.back() = launch.program;
     }
+    args.insert(args.begin(), launch.runner.begin(), launch.runner.end());
     args.insert(args.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -1174,6 +1176,246 @@ TEST_F(Surroundings, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: File too large\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(dir.read("out.txt"), transferred.substr(0, 1000));
+}
+
+// strace where it is installed and may trace the program here, or an
+// empty string.
+std::string strace() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
+    if (access(path, X_OK) == 0 &&
+        std::system((std::string(path) + " -qq -o /dev/null true >/dev/null 2>&1").c_str()) == 0) {
+      return path;
+    }
+  }
+  return {};
+}
+
+// The program run under strace, with system calls on `path` (by that name
+// or by a descriptor open on it) changed as `injections` say (strace's own
+// -e inject= forms; "when" counts only the calls on `path`), and those
+// calls written to `trace` (or nowhere).
+Launch underStrace(const std::string& tracer, const std::string& path,
+                   const std::vector<std::string>& injections,
+                   const std::string& trace = "/dev/null") {
+  // LeakSanitizer cannot run under ptrace: a sanitized build's leak check
+  // is left to the runs without strace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck =
+      "ASAN_OPTIONS=" + (sanitizer != nullptr ? sanitizer + std::string(":") : "") +
+      "detect_leaks=0";
+  Launch launch;
+  launch.runner = {tracer, "-f", "-qq", "-o", trace, "-E", noLeakCheck, "-P", path};
+  for (const std::string& injection : injections) {
+    launch.runner.emplace_back("-e");
+    launch.runner.emplace_back("inject=" + injection);
+  }
+  return launch;
+}
+
+// Under strace, which stands between the program and the system.
+class Traced : public Surroundings {
+ protected:
+  void SetUp() override {
+    Surroundings::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    if (std::getenv("LISTING_TRANSFER_EMULATOR") != nullptr) {
+      GTEST_SKIP() << "strace would trace the emulator";
+    }
+    tracer = strace();
+    if (tracer.empty()) {
+      GTEST_SKIP() << "needs strace, allowed to trace here";
+    }
+  }
+  std::string tracer;
+};
+
+TEST_F(Traced, AListingWhoseStatusCannotBeReadIsRefusedWithTheSystemsReason) {
+  // FUSE, NFS and CIFS can fail fstat (EIO, EINTR, ENOMEM, EOVERFLOW):
+  // such a file is not opened, whatever it was to be; the dialogue asks
+  // again, and the file is as it was.
+  const std::string old = "an old listing, longer than the new one" + std::string(300, '.');
+  dir.write("old.txt", old);
+  dir.write("session.txt", "/dev/stdin\nin.txt\nout.txt\n");
+  const std::string refusedInput =
+      inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed;
+  const std::string refusedOutput =
+      inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed;
+  const struct {
+    const char* name;
+    std::string path;  // whose stat calls fail
+    std::string when;  // which of them, counting those on `path` alone
+    const char* error;
+    std::string answers;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"the input", "in.txt", "1", "EIO", "in.txt\nin.txt\nout.txt\n", refusedInput,
+       "listing-transfer: in.txt: Input/output error\n"},
+      {"the input itself as the output", "in.txt", "2", "EOVERFLOW", "in.txt\nin.txt\nout.txt\n",
+       refusedOutput, "listing-transfer: in.txt: Value too large for defined data type\n"},
+      {"an existing longer output", "old.txt", "1", "ENOMEM", "in.txt\nold.txt\nout.txt\n",
+       refusedOutput, "listing-transfer: old.txt: Cannot allocate memory\n"},
+      {"a new output", "out.txt", "1", "EINTR", "in.txt\nout.txt\nout.txt\n", refusedOutput,
+       "listing-transfer: out.txt: Interrupted system call\n"},
+      // Standard input is the session file: its status is read when the
+      // program starts (how to read the answers), for the listing opened
+      // as /dev/stdin, and then for standard input, to tell whether the
+      // listing is standard input's own file.
+      {"standard input's own file", "session.txt", "3", "EIO", "", refusedInput,
+       "listing-transfer: /dev/stdin: Input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.path() / "out.txt");
+    Launch launch = underStrace(tracer, dir.file(c.path),
+                                {"%%stat:error=" + std::string(c.error) + ":when=" + c.when});
+    if (c.answers.empty()) {
+      launch.stdinFrom = dir.file("session.txt");
+    }
+    const Finished run = runProgram(dir, c.answers, launch);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("in.txt"), entry);
+    EXPECT_EQ(dir.read("old.txt"), old);
+    EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+  }
+}
+
+TEST_F(Traced, TheStatusReadAtTheOpenIsTheOneTheRunKeeps) {
+  // Every later status of the output would fail: none is asked for, and
+  // the output is synced as the regular file it was when it opened.
+  const std::string trace = dir.file("trace");
+  const Finished run =
+      runProgram(dir, "in.txt\nout.txt\n",
+                 underStrace(tracer, dir.file("out.txt"), {"%%stat:error=EIO:when=2+"}, trace));
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+  const std::string calls = dir.read("trace");
+  EXPECT_EQ(calls.find("INJECTED"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("fsync("), std::string::npos) << calls;
+}
+
+TEST_F(Traced, AnOutputOnAFileSystemThatKeepsNothingToSyncIsNoFailure) {
+  // fsync of a file under /proc or /sys, or on some FUSE file systems,
+  // fails with EINVAL: such a file has nothing to lose.
+  const Finished run = runProgram(dir, "in.txt\nout.txt\n",
+                                  underStrace(tracer, dir.file("out.txt"), {"fsync:error=EINVAL"}));
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, AnOutputThatIsAConsoleStreamsOwnFileIsRefused) {
+  // Emptied and written over, the file would lose the stream's lines, and
+  // the stream's later lines would land inside the listing.
+  const std::string dialogue = inputPrompt + outputPrompt + cannotOpen + outputPrompt + cannotOpen +
+                               outputPrompt + completed;
+  const struct {
+    const char* name;
+    std::string answers;
+    std::string err;
+    bool isError;  // the file is the error stream's, not standard output's
+  } cases[] = {
+      {"standard output", "in.txt\n/dev/stdout\nlog.txt\nout.txt\n",
+       "listing-transfer: /dev/stdout: is standard output's own file\n"
+       "listing-transfer: log.txt: is standard output's own file\n",
+       false},
+      {"the error stream", "in.txt\n/dev/stderr\nlog.txt\nout.txt\n",
+       "listing-transfer: /dev/stderr: is the error stream's own file\n"
+       "listing-transfer: log.txt: is the error stream's own file\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("log.txt", "");
+    std::filesystem::remove(dir.path() / "out.txt");
+    Launch launch;
+    (c.isError ? launch.stderrTo : launch.stdoutTo) = dir.file("log.txt");
+    const Finished run = runProgram(dir, c.answers, launch);
+    EXPECT_EQ(c.isError ? run.out : dir.read("log.txt"), dialogue);
+    EXPECT_EQ(c.isError ? dir.read("log.txt") : run.err, c.err);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+  }
+}
+
+// A loop device on a file of `size` bytes in `dir`, detached on
+// destruction; its name is empty where none can be made here.
+class LoopDevice {
+ public:
+  LoopDevice(const TempDir& dir, std::uintmax_t size) {
+    const std::filesystem::path image = dir.path() / "disk.img";
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, size);
+    const std::string command = "losetup -f --show " + image.string() + " 2>/dev/null";
+    FILE* answer = geteuid() == 0 ? popen(command.c_str(), "r") : nullptr;
+    if (answer == nullptr) {
+      return;
+    }
+    char line[256] = {};
+    if (fgets(line, sizeof line, answer) != nullptr) {
+      name_ = line;
+      if (!name_.empty() && name_.back() == '\n') {
+        name_.pop_back();
+      }
+    }
+    if (pclose(answer) != 0) {
+      name_.clear();
+    }
+  }
+  ~LoopDevice() {
+    if (!name_.empty()) {
+      const int detached = std::system(("losetup -d " + name_).c_str());
+      (void)detached;  // a device left attached is the system's to detach
+    }
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  [[nodiscard]] const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+TEST_F(Traced, ABlockDeviceOutputIsSyncedBeforeTheTransferIsComplete) {
+  // A stick or disk named whole keeps what is written to it, as a file
+  // does; it is not emptied (it has no size to lose).
+  const LoopDevice disk(dir, 1 << 20);
+  if (disk.name().empty()) {
+    GTEST_SKIP() << "cannot make a loop device here (needs root and losetup)";
+  }
+  const std::string trace = dir.file("trace");
+  const Finished run =
+      runProgram(dir, "in.txt\n" + disk.name() + "\n", underStrace(tracer, disk.name(), {}, trace));
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  const std::string calls = dir.read("trace");
+  EXPECT_NE(calls.find("fsync("), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("ftruncate("), std::string::npos) << calls;
+  EXPECT_EQ(readFile(dir.path() / "disk.img").substr(0, entryTransferred.size()), entryTransferred);
+}
+
+TEST_F(Surroundings, AOneByteListingAfterTheAnswersInAFileIsRead) {
+  // The answers are read from a file a block at a time, and all that lies
+  // past the last answer's line is given back, to its last byte.
+  dir.write("session.txt", "/dev/stdin\nout.txt\nH");
+  dir.write("h.txt", "H");
+  Launch launch;
+  launch.stdinFrom = dir.file("session.txt");
+  const Finished run = runProgram(dir, "", launch);
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.status, 0);
+  const std::string transferred = dir.read("out.txt");
+  EXPECT_EQ(runProgram(dir, "h.txt\nout.txt\n").status, 0);
+  EXPECT_EQ(transferred, dir.read("out.txt"));
+  EXPECT_EQ(transferred.substr(0, 2), "H\n");
 }
 
 }  // namespace

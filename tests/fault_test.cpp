@@ -90,6 +90,119 @@ TEST_F(Faults, AnOutputThatCannotBeEmptiedIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(files.at("out.txt").content, transferred);
 }
 
+TEST_F(Faults, AListingWhoseStatusCannotBeReadIsRefusedAndLeftAsItWas) {
+  // Its own status, or that of the console stream it must be told from: a
+  // file that cannot be told may be the input, or the stream's own file.
+  const std::string old = "an old listing, longer than the new one" + std::string(200, '.');
+  const std::string refusedInput =
+      inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed;
+  const std::string refusedOutput =
+      inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed;
+  const struct {
+    const char* name;
+    void (*fail)(MemoryFiles& files);
+    std::string answers;
+    std::string out;
+    std::string err;  // after "listing-transfer: "
+  } cases[] = {
+      {"the input's", [](MemoryFiles& f) { f.at("old.txt").statusFails = ioError; },
+       "old.txt\nin.txt\nout.txt\n", refusedInput, "old.txt: " + io},
+      {"the output's", [](MemoryFiles& f) { f.at("old.txt").statusFails = ioError; },
+       "in.txt\nold.txt\nout.txt\n", refusedOutput, "old.txt: " + io},
+      {"standard input's, for a regular input",
+       [](MemoryFiles& f) { f.standardInput.error = ioError; }, "in.txt\nfifo\nout.txt\n",
+       refusedInput, "in.txt: " + io},
+      {"standard output's, for a regular output",
+       [](MemoryFiles& f) { f.standardOutput.error = ioError; }, "in.txt\nold.txt\ndevice\n",
+       refusedOutput, "old.txt: " + io},
+      {"the error stream's, for a regular output",
+       [](MemoryFiles& f) { f.standardError.error = ioError; }, "in.txt\nold.txt\ndevice\n",
+       refusedOutput, "old.txt: " + io},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFiles memory;
+    memory.add("in.txt", listingText);
+    memory.add("fifo", listingText, sys::FileKind::fifo);
+    memory.add("device", "", sys::FileKind::characterDevice);
+    memory.add("old.txt", old);
+    c.fail(memory);
+    const Outcome run = runWith(memory, c.answers);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "listing-transfer: " + c.err + "\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(memory.at("old.txt").content, old);
+    EXPECT_EQ(memory.at("old.txt").emptied, 0);
+    EXPECT_EQ(memory.at("old.txt").closes, memory.at("old.txt").opens);
+  }
+}
+
+TEST_F(Faults, AnOutputThatIsAConsoleStreamsOwnRegularFileIsRefusedAndLeftAsItWas) {
+  MemoryFiles::File& log = files.add("log.txt", "Enter input filename: ");
+  files.add("pipe", "", sys::FileKind::fifo);
+  const sys::FileStatus logStatus{sys::FileKind::regular, true, log.device, log.index, 0};
+  const std::string refusedOnce =
+      inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed;
+  const sys::FileStatus pipeStatus{sys::FileKind::fifo, true, files.at("pipe").device,
+                                   files.at("pipe").index, 0};
+  const struct {
+    const char* name;
+    sys::StatusRead MemoryFiles::*stream;
+    const char* why;
+  } cases[] = {
+      {"standard output", &MemoryFiles::standardOutput, "is standard output's own file"},
+      {"the error stream", &MemoryFiles::standardError, "is the error stream's own file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.*c.stream = {logStatus, {}};
+    const Outcome refused = runWith(files, "in.txt\nlog.txt\nout.txt\n");
+    EXPECT_EQ(refused.out, refusedOnce);
+    EXPECT_EQ(refused.err, "listing-transfer: log.txt: " + std::string(c.why) + "\n");
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(log.content, "Enter input filename: ");
+    EXPECT_EQ(log.emptied, 0);
+    // A FIFO or pipe is written as it is, whoever else writes it.
+    files.*c.stream = {pipeStatus, {}};
+    EXPECT_EQ(runWith(files, "in.txt\npipe\n").err, "");
+    files.*c.stream = {};
+  }
+}
+
+TEST_F(Faults, WhatKeepsWhatIsWrittenIsSyncedBeforeTheTransferIsComplete) {
+  const struct {
+    sys::FileKind kind;
+    int syncs;
+  } cases[] = {
+      {sys::FileKind::regular, 1},
+      {sys::FileKind::blockDevice, 1},
+      {sys::FileKind::characterDevice, 0},
+      {sys::FileKind::terminal, 0},
+      {sys::FileKind::fifo, 0},
+      {sys::FileKind::other, 0},
+  };
+  const std::string dialogue = inputPrompt + outputPrompt + completed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    MemoryFiles memory;
+    memory.add("in.txt", listingText);
+    memory.add("out", "", c.kind);
+    const Outcome run = runWith(memory, "in.txt\nout\n");
+    EXPECT_EQ(run.out, dialogue);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(memory.at("out").syncs, c.syncs);
+    EXPECT_EQ(memory.at("out").emptied, c.kind == sys::FileKind::regular ? 1 : 0);
+  }
+}
+
+TEST_F(Faults, ATerminalIsADeviceAndNeverItsOwnOutput) {
+  // Reading a terminal is not changed by writing it: /dev/tty may be both.
+  files.add("tty", listingText, sys::FileKind::terminal);
+  const Outcome run = runWith(files, "tty\ntty\n");
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST_F(Faults, OnlyAFileOnTheSameDeviceWithTheSameIndexIsTheInput) {
   // Two file systems number their files alike: the same index on another
   // device is another file.
@@ -119,9 +232,9 @@ TEST_F(Faults, StandardInputsOwnFileIsReadFromWhereTheAnswersEnd) {
     SCOPED_TRACE(c.name);
     MemoryFiles memory;
     MemoryFiles::File& stdinFile = memory.add("stdin.txt", answers + listingText);
-    memory.standardInput = standardInput;
-    memory.standardInput.device = c.device;
-    memory.standardInput.index = stdinFile.index;
+    memory.standardInput.status = standardInput;
+    memory.standardInput.status.device = c.device;
+    memory.standardInput.status.index = stdinFile.index;
     memory.standardInputFile = "stdin.txt";
     memory.standardInputOffset = answers.size();
     const Outcome run = runWith(memory, answers);

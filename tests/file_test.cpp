@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
 
 #include "support.hpp"
+#include "sys/answers.hpp"
 #include "sys/platform.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -78,6 +82,19 @@ TEST(SameFile, ACharacterDeviceIsNeverTheSameFile) {
 }
 
 #ifndef _WIN32
+TEST(SameFile, ATerminalIsNeverTheSameFile) {
+  // /dev/tty, say, as both listings: a pseudo-terminal's own end.
+  const testing_support::Descriptor master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(master.get(), 0);
+  ASSERT_EQ(grantpt(master.get()), 0);
+  ASSERT_EQ(unlockpt(master.get()), 0);
+  const std::string terminal = ptsname(master.get());
+  const std::unique_ptr<sys::InputFile> input = opened(terminal);
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->status().kind, sys::FileKind::terminal);
+  EXPECT_FALSE(writingReaches(terminal, *input));
+}
+
 TEST(SameFile, AFifoIsItself) {
   TempDir dir;
   const std::string fifo = dir.file("listing.fifo");
@@ -87,6 +104,47 @@ TEST(SameFile, AFifoIsItself) {
   const std::unique_ptr<sys::InputFile> input = opened(fifo);
   ASSERT_TRUE(input);
   EXPECT_TRUE(writingReaches(fifo, *input));
+}
+#endif
+
+TEST(SystemFiles, ARegularFileOpensWithItsSize) {
+  // What the progress line's percentage is reckoned from.
+  TempDir dir;
+  dir.write("in.txt", "a listing of 23 bytes.\n");
+  const std::unique_ptr<sys::InputFile> input = opened(dir.file("in.txt"));
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->status().kind, sys::FileKind::regular);
+  EXPECT_EQ(input->status().size, 23U);
+}
+
+#ifdef _WIN32
+TEST(SystemConsole, PipedAnswersEndWhenTheirWriterLeaves) {
+  // A pipe whose writer has closed it fails the read with
+  // ERROR_BROKEN_PIPE: the end of the answers, not a read error.
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
+  DWORD written = 0;
+  ASSERT_NE(WriteFile(writer, "x\n", 2, &written, nullptr), 0);
+  ASSERT_NE(CloseHandle(writer), 0);
+  const HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+  ASSERT_NE(SetStdHandle(STD_INPUT_HANDLE, reader), 0);
+  std::string first;
+  std::string second;
+  sys::Answer firstGot;
+  sys::Answer secondGot;
+  {
+    const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
+    testing_support::StringSink prompts;
+    const std::unique_ptr<sys::AnswerReader> answers = platform->answerReader(prompts);
+    firstGot = answers->read("", first);
+    secondGot = answers->read("", second);
+  }
+  SetStdHandle(STD_INPUT_HANDLE, saved);
+  CloseHandle(reader);
+  EXPECT_EQ(firstGot.got, sys::Answer::Got::line);
+  EXPECT_EQ(first, "x");
+  EXPECT_EQ(secondGot.got, sys::Answer::Got::end) << sys::describe(secondGot.error);
 }
 #endif
 

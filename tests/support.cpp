@@ -86,9 +86,13 @@ listing::Error closeOnce(File& file, bool& open) {
   return file.closeFails;
 }
 
+// What a call on a closed file fails with, as the system's do.
+listing::Error closedFile() { return listing::Error::system(EBADF); }
+
 class MemoryInputFile final : public sys::InputFile {
  public:
-  MemoryInputFile(std::shared_ptr<File> file, std::size_t at) : file_(std::move(file)), at_(at) {}
+  MemoryInputFile(std::shared_ptr<File> file, std::size_t at)
+      : file_(std::move(file)), status_(statusOf(*file_)), at_(at) {}
   ~MemoryInputFile() override { (void)close(); }
   MemoryInputFile(const MemoryInputFile&) = delete;
   MemoryInputFile& operator=(const MemoryInputFile&) = delete;
@@ -96,7 +100,7 @@ class MemoryInputFile final : public sys::InputFile {
   listing::Read read(char* into, std::size_t most) override {
     File& file = *file_;
     if (!open_) {
-      return listing::Read::failure(listing::Error::system(EBADF));
+      return listing::Read::failure(closedFile());
     }
     if (file.bytesRead >= file.readLimit) {
       return listing::Read::failure(file.readFails);
@@ -111,18 +115,21 @@ class MemoryInputFile final : public sys::InputFile {
     file.bytesRead += count;
     return listing::Read::bytes(count);
   }
-  [[nodiscard]] sys::FileStatus status() const override { return statusOf(*file_); }
+  // As it was at the open, as the system's files keep it.
+  [[nodiscard]] sys::FileStatus status() const override { return status_; }
   listing::Error close() override { return closeOnce(*file_, open_); }
 
  private:
   std::shared_ptr<File> file_;
+  sys::FileStatus status_;
   std::size_t at_;
   bool open_ = true;
 };
 
 class MemoryOutputFile final : public sys::OutputFile {
  public:
-  explicit MemoryOutputFile(std::shared_ptr<File> file) : file_(std::move(file)) {}
+  explicit MemoryOutputFile(std::shared_ptr<File> file)
+      : file_(std::move(file)), status_(statusOf(*file_)) {}
   ~MemoryOutputFile() override { (void)close(); }
   MemoryOutputFile(const MemoryOutputFile&) = delete;
   MemoryOutputFile& operator=(const MemoryOutputFile&) = delete;
@@ -131,7 +138,7 @@ class MemoryOutputFile final : public sys::OutputFile {
   listing::Error write(const char* bytes, std::size_t count) override {
     File& file = *file_;
     if (!open_) {
-      return listing::Error::system(EBADF);
+      return closedFile();
     }
     const std::size_t room = file.writeLimit - std::min(file.writeLimit, written_);
     const std::size_t taken = std::min(count, room);
@@ -140,8 +147,11 @@ class MemoryOutputFile final : public sys::OutputFile {
     written_ += taken;
     return taken < count ? file.writeFails : listing::Error{};
   }
-  [[nodiscard]] sys::FileStatus status() const override { return statusOf(*file_); }
+  [[nodiscard]] sys::FileStatus status() const override { return status_; }
   listing::Error makeEmpty() override {
+    if (!open_) {
+      return closedFile();
+    }
     ++file_->emptied;
     if (file_->emptyFails) {
       return file_->emptyFails;
@@ -150,6 +160,9 @@ class MemoryOutputFile final : public sys::OutputFile {
     return {};
   }
   listing::Error sync() override {
+    if (!open_) {
+      return closedFile();
+    }
     ++file_->syncs;
     return file_->syncFails;
   }
@@ -157,6 +170,7 @@ class MemoryOutputFile final : public sys::OutputFile {
 
  private:
   std::shared_ptr<File> file_;
+  sys::FileStatus status_;
   std::size_t at_ = 0;
   std::size_t written_ = 0;
   bool open_ = true;
@@ -191,6 +205,10 @@ sys::Opened<sys::InputFile> MemoryFiles::openForReading(const std::string& path)
     return {nullptr, file.openFails};
   }
   ++file.opens;
+  if (file.statusFails) {
+    ++file.closes;
+    return {nullptr, file.statusFails};
+  }
   return {std::make_unique<MemoryInputFile>(found->second, 0), {}};
 }
 
@@ -206,6 +224,10 @@ sys::Opened<sys::OutputFile> MemoryFiles::openForWriting(const std::string& path
     return {nullptr, file->openFails};
   }
   ++file->opens;
+  if (file->statusFails) {
+    ++file->closes;
+    return {nullptr, file->statusFails};
+  }
   return {std::make_unique<MemoryOutputFile>(file), {}};
 }
 
@@ -218,6 +240,12 @@ sys::PathKind MemoryFiles::kindOf(const std::string& path) {
   const auto after = files_.lower_bound(path + "/");
   return after != files_.end() && after->first.rfind(path + "/", 0) == 0 ? sys::PathKind::folder
                                                                          : sys::PathKind::missing;
+}
+
+sys::StatusRead MemoryFiles::streamStatus(sys::Stream stream) const {
+  return stream == sys::Stream::input    ? standardInput
+         : stream == sys::Stream::output ? standardOutput
+                                         : standardError;
 }
 
 sys::Opened<sys::InputFile> MemoryFiles::standardInputCopy() {

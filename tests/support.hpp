@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "listing/bytes.hpp"
+#include "sys/answers.hpp"
 #include "sys/platform.hpp"
 
 namespace testing_support {
@@ -109,6 +110,9 @@ class MemoryFiles : public sys::FileSystem {
 
     // Failures on demand: each, if set, is what that call returns.
     listing::Error openFails;
+    // Its status cannot be read: an open fails so, once it has closed the
+    // file again.
+    listing::Error statusFails;
     listing::Error emptyFails;
     listing::Error syncFails;
     listing::Error closeFails;
@@ -140,8 +144,11 @@ class MemoryFiles : public sys::FileSystem {
 
   // What a new name opened for writing fails with; none: it is made.
   listing::Error refuseNew;
-  // What standard input is: by default no file the program can tell.
-  sys::FileStatus standardInput;
+  // What the console's streams are (or why that cannot be read): by
+  // default no file the program can tell.
+  sys::StatusRead standardInput;
+  sys::StatusRead standardOutput;
+  sys::StatusRead standardError;
   // The file standardInputCopy() reads, from `standardInputOffset` on.
   std::string standardInputFile;
   std::size_t standardInputOffset = 0;
@@ -150,7 +157,7 @@ class MemoryFiles : public sys::FileSystem {
   sys::Opened<sys::OutputFile> openForWriting(const std::string& path) override;
   // A name is a folder when it is one, or when another name is inside it.
   sys::PathKind kindOf(const std::string& path) override;
-  [[nodiscard]] sys::FileStatus standardInputStatus() const override { return standardInput; }
+  [[nodiscard]] sys::StatusRead streamStatus(sys::Stream stream) const override;
   sys::Opened<sys::InputFile> standardInputCopy() override;
 
  private:
@@ -189,10 +196,12 @@ class TestPlatform : public sys::Platform {
   int endedAsInterrupted = 0;  // how often endAsInterrupted() was called
 
   sys::FileSystem& files() override { return files_; }
-  listing::ByteSource& standardInput() override { return answers_; }
   listing::ByteSink& standardOutput() override { return out_; }
   listing::ByteSink& standardError() override { return err_; }
-  sys::LineEditor* lineEditor() override { return nullptr; }
+  // The answers read as from a pipe: a line at a time, each prompt shown.
+  std::unique_ptr<sys::AnswerReader> answerReader(listing::ByteSink& prompts) override {
+    return std::make_unique<sys::StreamAnswers>(answers_, prompts);
+  }
   [[nodiscard]] bool isTerminal(sys::Stream stream) const override {
     return terminal[static_cast<int>(stream)];
   }

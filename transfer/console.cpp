@@ -2,22 +2,20 @@
 
 #include <string>
 
-#include "sys/line_editor.hpp"
 #include "sys/names.hpp"
 #include "sys/platform.hpp"
 
 namespace transfer {
 
-listing::Error inputFailure(const Console& console) {
-  return console.editor != nullptr ? console.editor->error() : console.in.error();
+listing::Error KeptFailureSink::write(const char* bytes, std::size_t count) {
+  const listing::Error failure = below_.write(bytes, count);
+  if (failure && !firstFailure_) {
+    firstFailure_ = failure;
+  }
+  return failure;
 }
 
-void show(Console& console, std::string_view text) {
-  const listing::Error failure = console.out.write(text);
-  if (failure && !console.outError) {
-    console.outError = failure;
-  }
-}
+void show(Console& console, std::string_view text) { (void)console.out.write(text); }
 
 void reportLine(Console& console, std::string_view text) {
   std::string line(programName);

@@ -1,39 +1,42 @@
-// The three console streams a run talks through, and how it says things
-// on them. runTransfer binds them to the platform's standard input, output
-// and error.
+// The console a run talks through, and how it says things there.
+// runTransfer binds it to the platform's answer reader, standard output and
+// error.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "listing/bytes.hpp"
-#include "listing/line_reader.hpp"
-
-namespace sys {
-class LineEditor;
-}
+#include "sys/answers.hpp"
+#include "sys/names.hpp"
 
 namespace transfer {
 
-struct Console {
-  listing::LineReader& in;  // answers, one per line
-  listing::ByteSink& out;   // prompts and the messages of the dialogue
-  listing::ByteSink& err;   // failures that end the run
-  // Why the first write to `out` failed; none while none has.
-  listing::Error outError;
-  // Reads the answers, with line editing, in place of `in` when set: both
-  // standard input and output are a terminal.
-  sys::LineEditor* editor = nullptr;
+// The prefix of every line written to the error stream.
+using sys::programName;
+
+// A sink that keeps why its first write failed, writing on after it.
+class KeptFailureSink final : public listing::ByteSink {
+ public:
+  explicit KeptFailureSink(listing::ByteSink& below) : below_(below) {}
+  using listing::ByteSink::write;
+  listing::Error write(const char* bytes, std::size_t count) override;
+  // Why the first failed write failed; none while none has.
+  [[nodiscard]] const listing::Error& firstFailure() const { return firstFailure_; }
+
+ private:
+  listing::ByteSink& below_;
+  listing::Error firstFailure_;
 };
 
-// The prefix of every line written to the error stream.
-inline constexpr std::string_view programName = "listing-transfer";
-
-// Why reading the answers failed, from the line editor or `in`, whichever
-// reads them; none while it has not (or the input only ended).
-listing::Error inputFailure(const Console& console);
+struct Console {
+  sys::AnswerReader& answers;  // the answers, one per prompt
+  KeptFailureSink& out;        // prompts and the messages of the dialogue
+  listing::ByteSink& err;      // failures that end the run
+};
 
 // Writes `text` to the console's output, in one write, so it is on the
-// screen before anything is awaited; a failure is kept in `outError`.
+// screen before anything is awaited; a failure is kept by `out`.
 void show(Console& console, std::string_view text);
 
 // Writes `programName: subject: what: <the words for error>` as one line on

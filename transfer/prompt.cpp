@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "sys/answers.hpp"
 #include "sys/files.hpp"
-#include "sys/line_editor.hpp"
 #include "transfer/reason.hpp"
 
 namespace transfer {
@@ -15,20 +15,22 @@ constexpr std::string_view outputPrompt = "Enter output filename: ";
 constexpr std::string_view cannotOpen =
     "Error: The file cannot be opened please enter a valid file.\n";
 
-// Shows `prompt` and reads the answer; false when the console has no more.
-// A line editor shows the prompt itself.
-bool ask(Console& console, std::string_view prompt, std::string& answer) {
-  if (console.editor != nullptr) {
-    return console.editor->read(prompt, answer);
+// The console gave no answer for the `which` listing: its input ended, or
+// reading it failed (`answer` says which).
+void reportNoAnswer(Console& console, std::string_view which, const sys::Answer& answer) {
+  show(console, "\n");  // leave the unanswered prompt's line
+  if (answer.got == sys::Answer::Got::failed) {
+    reportFailure(console, "console input", "read error", answer.error);
+  } else {
+    reportLine(console,
+               "console input ended before the " + std::string(which) + " file was opened");
   }
-  show(console, prompt);
-  return console.in.readLine(answer) == listing::LineReader::Got::line;
 }
 
-// Typed at the editor, a name starting ~ or ~/ was most likely meant as
-// the home folder, which only Tab puts in place there.
+// Typed where Tab puts the home folder in place, a name starting ~ or ~/
+// was most likely meant as it.
 bool meantHome(const Console& console, const std::string& name) {
-  return console.editor != nullptr && name[0] == '~' && (name.size() == 1 || name[1] == '/');
+  return console.answers.completesHome() && name[0] == '~' && (name.size() == 1 || name[1] == '/');
 }
 
 // Says on the error stream why `answer`, naming `name` in `files`, did not
@@ -50,14 +52,20 @@ void reportRefused(Console& console, sys::FileSystem& files, const std::string& 
   reportAbout(console, answer, reason);
 }
 
-// Asks with `prompt` until `open(name)` gives a file of `files`; the
-// listing it gave. Why each answer was refused goes to the error stream,
-// before the message at the console.
+// Asks with `prompt` for the `which` listing until `open(name)` gives a
+// file of `files`; the listing it gave. Why each answer was refused goes to
+// the error stream, before the message at the console.
 template <typename File, typename Open>
 std::optional<Listing<File>> askUntilOpen(Console& console, sys::FileSystem& files,
-                                          std::string_view prompt, Open open) {
+                                          std::string_view prompt, std::string_view which,
+                                          Open open) {
   std::string answer;
-  while (ask(console, prompt, answer)) {
+  for (;;) {
+    const sys::Answer got = console.answers.read(prompt, answer);
+    if (got.got != sys::Answer::Got::line) {
+      reportNoAnswer(console, which, got);
+      return std::nullopt;
+    }
     const std::string name = sys::nameFromAnswer(answer);
     sys::Opened<File> opened = open(name);
     if (opened.file) {
@@ -66,22 +74,21 @@ std::optional<Listing<File>> askUntilOpen(Console& console, sys::FileSystem& fil
     reportRefused(console, files, answer, name, opened.error);
     show(console, cannotOpen);
   }
-  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<Listing<sys::InputFile>> promptInputFile(Console& console, sys::FileSystem& files) {
-  return askUntilOpen<sys::InputFile>(console, files, inputPrompt, [&](const std::string& name) {
-    return sys::openInputListing(files, name);
-  });
+  return askUntilOpen<sys::InputFile>(
+      console, files, inputPrompt, "input",
+      [&](const std::string& name) { return sys::openInputListing(files, name); });
 }
 
 std::optional<Listing<sys::OutputFile>> promptOutputFile(Console& console, sys::FileSystem& files,
                                                          const sys::InputFile& input) {
-  return askUntilOpen<sys::OutputFile>(console, files, outputPrompt, [&](const std::string& name) {
-    return sys::openOutputListing(files, name, input);
-  });
+  return askUntilOpen<sys::OutputFile>(
+      console, files, outputPrompt, "output",
+      [&](const std::string& name) { return sys::openOutputListing(files, name, input); });
 }
 
 }  // namespace transfer

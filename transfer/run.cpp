@@ -1,6 +1,7 @@
 #include "transfer/run.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "listing/line_reader.hpp"
 #include "listing/line_writer.hpp"
 #include "listing/utf16.hpp"
+#include "sys/answers.hpp"
 #include "sys/platform.hpp"
 #include "transfer/console.hpp"
 #include "transfer/progress.hpp"
@@ -18,18 +20,6 @@ namespace transfer {
 namespace {
 
 constexpr std::string_view completed = "Transfer complete.\n";
-
-// The console gave no answer: it ended, or reading it failed.
-int reportNoAnswer(Console& console, std::string_view listing) {
-  show(console, "\n");  // leave the unanswered prompt's line
-  if (const listing::Error failure = inputFailure(console)) {
-    reportFailure(console, "console input", "read error", failure);
-  } else {
-    reportLine(console,
-               "console input ended before the " + std::string(listing) + " file was opened");
-  }
-  return 1;
-}
 
 // The transfer did what it says, but the listing did not divide into
 // whole entries: a line forgotten somewhere shifts every later field.
@@ -56,11 +46,13 @@ int reportInterrupted(Console& console, sys::Platform& platform, const std::stri
   return platform.endAsInterrupted();
 }
 
-// Puts a regular output file on the disk, so that "Transfer complete." is
-// true of it even if the power goes, and says so while it waits; a device,
+// Puts an output that keeps what is written to it (a regular file, a
+// block device) on the disk, so that "Transfer complete." is true of it
+// even if the power goes, and says so while it waits; any other device, a
 // FIFO or pipe has nothing to keep.
-listing::Error syncIfRegular(const Listing<sys::OutputFile>& output, Progress& progress) {
-  if (output.file->status().kind != sys::FileKind::regular) {
+listing::Error syncIfKept(const Listing<sys::OutputFile>& output, Progress& progress) {
+  const sys::FileKind kind = output.file->status().kind;
+  if (kind != sys::FileKind::regular && kind != sys::FileKind::blockDevice) {
     return {};
   }
   progress.writingToDisk(output.name);
@@ -92,7 +84,7 @@ int transferBetween(Console& console, sys::Platform& platform, const Listing<sys
     reportFailure(console, input.name, "read error", failure);
     return 1;
   }
-  const listing::Error synced = syncIfRegular(output, progress);
+  const listing::Error synced = syncIfKept(output, progress);
   const listing::Error closed = output.file->close();
   const listing::Error failure = synced ? synced : closed;
   if (platform.stopRequested()) {
@@ -116,11 +108,11 @@ int transferBetween(Console& console, sys::Platform& platform, const Listing<sys
 int openAndTransfer(Console& console, sys::Platform& platform) {
   const auto input = promptInputFile(console, platform.files());
   if (!input) {
-    return reportNoAnswer(console, "input");
+    return 1;
   }
   const auto output = promptOutputFile(console, platform.files(), *input->file);
   if (!output) {
-    return reportNoAnswer(console, "output");
+    return 1;
   }
   return transferBetween(console, platform, *input, *output);
 }
@@ -217,13 +209,13 @@ TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& ou
 }
 
 int runTransfer(sys::Platform& platform) {
-  listing::LineReader answers(platform.standardInput());
-  Console console{
-      answers, platform.standardOutput(), platform.standardError(), {}, platform.lineEditor()};
+  KeptFailureSink out(platform.standardOutput());
+  const std::unique_ptr<sys::AnswerReader> answers = platform.answerReader(out);
+  Console console{*answers, out, platform.standardError()};
   const int status = openAndTransfer(console, platform);
   // Prompts and messages that reached no one are a failure of their own.
-  if (console.outError) {
-    reportFailure(console, "standard output", "write error", console.outError);
+  if (const listing::Error failure = out.firstFailure()) {
+    reportFailure(console, "standard output", "write error", failure);
     return 1;
   }
   return status;

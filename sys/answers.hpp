@@ -1,0 +1,52 @@
+// The answers at the prompts, one line each, read by whichever reader the
+// platform chose: the line editor at a terminal, which shows the prompt
+// itself, or standard input line by line (a Windows console's lines among
+// them), the prompt written first.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "listing/bytes.hpp"
+#include "listing/line_reader.hpp"
+
+namespace sys {
+
+// What asking for one answer came to: a line, the end of the console
+// input, or a failure, `error` telling why.
+struct Answer {
+  enum class Got { line, end, failed };
+  Got got = Got::end;
+  listing::Error error;
+};
+
+class AnswerReader {
+ public:
+  virtual ~AnswerReader() = default;
+  // Shows `prompt` and reads one answer into `line`, without its line
+  // break.
+  virtual Answer read(std::string_view prompt, std::string& line) = 0;
+  // True when Tab puts a leading ~ in place as the home folder, so that
+  // one left in an answer was most likely meant as it.
+  [[nodiscard]] virtual bool completesHome() const { return false; }
+
+ protected:
+  AnswerReader() = default;
+  AnswerReader(const AnswerReader&) = default;
+  AnswerReader& operator=(const AnswerReader&) = default;
+};
+
+// The answers read from `input` one line at a time, each prompt written to
+// `prompts` first (whose failure is that sink's to keep).
+class StreamAnswers final : public AnswerReader {
+ public:
+  StreamAnswers(listing::ByteSource& input, listing::ByteSink& prompts)
+      : lines_(input), prompts_(prompts) {}
+  Answer read(std::string_view prompt, std::string& line) override;
+
+ private:
+  listing::LineReader lines_;
+  listing::ByteSink& prompts_;
+};
+
+}  // namespace sys
