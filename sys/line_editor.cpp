@@ -5,6 +5,7 @@
 
 #ifdef LISTING_HAVE_LIBEDIT
 
+#include <fcntl.h>
 #include <histedit.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -16,8 +17,10 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,19 +60,52 @@ bool localeIsUtf8() {
   return codeset != nullptr && std::string_view(codeset) == "UTF-8";
 }
 
-// The signals that end or stop a run, or tell of a continue or a resize,
-// which the editor takes while it waits for a key; one the program was
-// started ignoring stays ignored.
-sigset_t signalsTaken() {
+// Of `signals`, those the program was not started ignoring: one that was
+// stays ignored.
+sigset_t notIgnored(std::initializer_list<int> signals) {
   sigset_t taken;
   sigemptyset(&taken);
-  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
+  for (const int signal : signals) {
     struct sigaction action {};
     if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
       sigaddset(&taken, signal);
     }
   }
   return taken;
+}
+
+// The signals that end or stop a run: held only while a key is awaited and
+// taken there, so that elsewhere (libedit's writes to a terminal whose
+// output is suspended, say) they act as they would without the editor.
+sigset_t signalsThatEnd() { return notIgnored({SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}); }
+
+// The signals that tell of a continue or a resize: held for the whole of
+// an answer, so that none is lost while libedit draws, and taken at the
+// next wait for a key.
+sigset_t signalsThatTell() { return notIgnored({SIGCONT, SIGWINCH}); }
+
+// A stream that takes everything written to it and keeps none of it.
+std::FILE* discarding() {
+  cookie_io_functions_t discard{};
+  discard.write = [](void* /*cookie*/, const char* /*bytes*/, std::size_t size) {
+    return static_cast<ssize_t>(size);
+  };
+  return ::fopencookie(nullptr, "w", discard);
+}
+
+// Where libedit's own complaints (an unknown terminal type, say) go: the
+// null device, opened without creating it (in a root without one, a file
+// of that name would be made and written), or else a stream that discards
+// them.
+std::FILE* complaintsStream() {
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    if (std::FILE* const stream = ::fdopen(fd, "w")) {
+      return stream;
+    }
+    ::close(fd);
+  }
+  return discarding();
 }
 
 }  // namespace
@@ -109,8 +145,19 @@ struct LineEditor::State {
   // Waits until standard input has something, taking the signals that
   // come meanwhile; true when the terminal has hung up.
   bool awaitInput();
+  // awaitInput with the signals held.
+  bool awaitHeld();
+  // Takes every signal held and not yet taken.
+  void takePending();
   // What a signal asks of the editor while it waits for a key.
   void take(int signal);
+  // Puts the editor's modes back and draws the line again.
+  void resume();
+  // Draws the prompt and the line again, from the start of the row the
+  // cursor is on.
+  void redraw() const;
+  // Whether a SIGCONT is held, not yet taken.
+  [[nodiscard]] bool continuePending() const;
   // Ends or stops the process by `signal` as it would without the editor,
   // the terminal put as it was found first; continued, the SIGCONT that
   // continued it puts the editor's back.
@@ -118,18 +165,18 @@ struct LineEditor::State {
 
   EditLine* editor = nullptr;
   HistoryW* answers = nullptr;  // this run's answers, for Up and Down
-  // libedit's own complaints (an unknown terminal type, say) are not the
-  // program's and go nowhere.
+  // libedit's own complaints are not the program's and go nowhere.
   std::FILE* complaints = nullptr;
   std::string prompt;
   listing::Error error;
   bool ended = false;          // the console input ended
   listing::ByteSource& input;  // standard input, read as the plain reader reads it
   std::string unread;          // bytes read past a character that was cut short
-  sigset_t taken{};            // the signals `signals` reports while they are held
-  int signals = -1;
-  termios found{};    // the terminal as the program found it for this answer
-  termios editing{};  // the terminal as the editor set it, at the last key
+  sigset_t ending{};           // the signals held only while a key is awaited
+  sigset_t telling{};          // the signals held for the whole of an answer
+  int signals = -1;            // reports both while they are held
+  termios found{};             // the terminal as the program found it for this answer
+  termios editing{};           // the terminal as the editor set it, at the last key
 };
 
 char* LineEditor::State::promptOf(EditLine* editor) {
@@ -173,6 +220,14 @@ int LineEditor::State::readByte(unsigned char& byte) {
 }
 
 bool LineEditor::State::awaitInput() {
+  sigset_t before;
+  (void)::sigprocmask(SIG_BLOCK, &ending, &before);
+  const bool hungUp = awaitHeld();
+  (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return hungUp;
+}
+
+bool LineEditor::State::awaitHeld() {
   for (;;) {
     std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}}};
     if (::poll(ready.data(), ready.size(), -1) < 0) {
@@ -181,35 +236,66 @@ bool LineEditor::State::awaitInput() {
       }
       return false;  // the read tells what is wrong
     }
-    if ((ready[1].revents & POLLIN) != 0) {
-      signalfd_siginfo info{};
-      if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        take(static_cast<int>(info.ssi_signo));
-      }
-      continue;
-    }
+    takePending();
     if (ready[0].revents != 0) {
       return (ready[0].revents & POLLHUP) != 0;
     }
   }
 }
 
+void LineEditor::State::takePending() {
+  signalfd_siginfo info{};
+  while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    take(static_cast<int>(info.ssi_signo));
+  }
+}
+
 void LineEditor::State::take(int signal) {
   switch (signal) {
     case SIGWINCH:
+      // libedit keeps the cursor's place from the old size, past the end
+      // of a narrower line, where the next key typed at the end of the
+      // line would be written; drawing the line again at the new size
+      // puts it right.
       el_resize(editor);
+      redraw();
       return;
     case SIGCONT:
       // After any stop, the editor's own (Ctrl+Z) or not (SIGSTOP): the
-      // shell has had the terminal meanwhile, and the line is drawn again
-      // where it left the cursor.
-      (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
-      el_wset(editor, EL_REFRESH);
+      // shell has had the terminal meanwhile.
+      resume();
       return;
     default:
       raiseAsFound(signal);
+      // Still here after a stop: continued, whose SIGCONT is on its way;
+      // or the stop never came (Ctrl+Z in a process group no shell
+      // controls, which the kernel discards), and the editor goes on now.
+      if (!continuePending()) {
+        resume();
+      }
       return;
   }
+}
+
+void LineEditor::State::resume() {
+  (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
+  redraw();
+}
+
+void LineEditor::State::redraw() const {
+  // libedit draws it from the start of the cursor's row, and takes the
+  // cursor to be there already.
+  std::FILE* out = nullptr;
+  if (el_get(editor, EL_GETFP, 1, &out) == 0 && out != nullptr) {
+    (void)std::fputc('\r', out);
+  }
+  el_wset(editor, EL_REFRESH);
+}
+
+bool LineEditor::State::continuePending() const {
+  sigset_t pending;
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1 &&
+         sigismember(&telling, SIGCONT) == 1;
 }
 
 void LineEditor::State::raiseAsFound(int signal) {
@@ -231,13 +317,15 @@ void LineEditor::State::raiseAsFound(int signal) {
 bool LineEditor::State::open() {
   HistEventW event{};
   answers = history_winit();
-  complaints = std::fopen("/dev/null", "w");
+  complaints = complaintsStream();
   if (answers == nullptr || complaints == nullptr ||
       history_w(answers, &event, H_SETSIZE, historySize) < 0) {
     return false;
   }
-  taken = signalsTaken();
-  signals = ::signalfd(-1, &taken, SFD_CLOEXEC);
+  ending = signalsThatEnd();
+  telling = signalsThatTell();
+  const sigset_t taken = notIgnored({SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH});
+  signals = ::signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signals < 0) {
     return false;
   }
@@ -291,7 +379,7 @@ Answer LineEditor::read(std::string_view prompt, std::string& answer) {
   state.unread.clear();
   (void)::tcgetattr(STDIN_FILENO, &state.found);
   sigset_t before;
-  (void)::sigprocmask(SIG_BLOCK, &state.taken, &before);
+  (void)::sigprocmask(SIG_BLOCK, &state.telling, &before);
   int count = 0;
   const wchar_t* const line = el_wgets(state.editor, &count);
   (void)::sigprocmask(SIG_SETMASK, &before, nullptr);

@@ -8,9 +8,12 @@
 // the plain reader reads it (a non-blocking terminal waited for), and
 // decoded as UTF-8 here, a byte that is no part of a character carried
 // through as itself. Between answers the terminal is as the program found
-// it; a signal that ends the run while an answer is awaited puts it back
+// it; a signal that ends the run while a key is awaited puts it back
 // first, one that stops it puts it back until the run is continued, when
-// the line is drawn again; a resize is followed.
+// the line is drawn again (at once where the stop never comes: Ctrl+Z where
+// no shell does job control); elsewhere (while the editor writes to a
+// terminal whose output is suspended, say) such a signal acts as it would
+// without the editor. A resize draws the line again at the new size.
 #pragma once
 
 #include <memory>

@@ -68,6 +68,19 @@ class InputFile : public listing::ByteSource {
   virtual listing::Error close() = 0;
 };
 
+// How far a write-back of part of a file is taken: begun, or finished
+// (begun where it was not yet, and waited for).
+enum class WriteBackStep { begin, finish };
+
+// What asking for a write-back came to: done (or begun), a failure (an
+// error of the writing, as a failed write is), or none to be had, with
+// nothing done, where the system, the file system or the file has no
+// write-back of a part.
+struct WriteBack {
+  bool none = false;
+  listing::Error error;
+};
+
 // A file open for writing. Closed on destruction if still open.
 class OutputFile : public listing::ByteSink {
  public:
@@ -75,6 +88,12 @@ class OutputFile : public listing::ByteSink {
   [[nodiscard]] virtual FileStatus status() const = 0;
   // Empties the file, which must be a regular one.
   virtual listing::Error makeEmpty() = 0;
+  // Puts the `length` bytes from `start` of a regular file (or a block
+  // device) on the disk,
+  // as far as `step` says, while the rest is still written; sync() is
+  // still what puts all of it there. Linux: sync_file_range; none on
+  // other systems.
+  virtual WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) = 0;
   // Puts what was written on the disk, where the file is a regular one or
   // a block device on a file system that can (one that cannot is no
   // failure). After close() it fails, as every call does.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "sys/os.hpp"
 
@@ -44,6 +45,35 @@ StatusRead statusOf(int fd) {
            static_cast<std::uint64_t>(status.st_ino),
            S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0},
           {}};
+}
+
+// What differs: Linux writes a part of a file back by sync_file_range
+// (on 32-bit ARM the C library makes it sync_file_range2); the other
+// systems have no such call, and their outputs are put on the disk by the
+// one sync at the end. A file or file system that has none (EINVAL,
+// ENOSYS; ESPIPE for a pipe) is no failure.
+WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, WriteBackStep step) {
+#if defined(__linux__)
+  const unsigned int flags =
+      step == WriteBackStep::begin
+          ? SYNC_FILE_RANGE_WRITE
+          : SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  // The C library takes 64-bit offsets here whatever off_t is (32 bits on
+  // 32-bit ARM without _FILE_OFFSET_BITS=64).
+  while (::sync_file_range(fd, static_cast<std::int64_t>(start), static_cast<std::int64_t>(length),
+                           flags) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE) {
+      return {true, {}};
+    }
+    if (!isInterruption(lastError())) {
+      return {false, lastError()};
+    }
+  }
+  return {};
+#else
+  (void)fd, (void)start, (void)length, (void)step;
+  return {true, {}};
+#endif
 }
 
 // `File` (InputFile or OutputFile) on a descriptor of the program's, which
@@ -129,6 +159,9 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
       }
     }
     return {};
+  }
+  WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) override {
+    return writeBackRange(fd(), start, length, step);
   }
 
  private:

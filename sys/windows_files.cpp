@@ -143,6 +143,9 @@ class WindowsOutputFile final : public HandleFile<OutputFile> {
   listing::Error sync() override {
     return ::FlushFileBuffers(handle()) != 0 ? listing::Error{} : lastError();
   }
+  // What differs: Windows has no write-back of a part of a file that the
+  // writer can wait for; FlushFileBuffers at the end puts all of it there.
+  WriteBack writeBack(std::uint64_t, std::uint64_t, WriteBackStep) override { return {true, {}}; }
 };
 
 // `File` on `path`, opened with `access` as `disposition` says, its

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -667,6 +668,7 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       {"folder", "folder: Is a directory"},
       {"no/such/folder.txt", "no/such/folder.txt: the folder no does not exist"},
       {"a/b/c/x.txt", "a/b/c/x.txt: the folder a/b does not exist"},
+      {"a\x1B[7m/x.txt", R"(a\x1B[7m/x.txt: the folder a\x1B[7m does not exist)"},
       {"folder/missing.txt", "folder/missing.txt: No such file or directory"},
       {"in.txt/inside", "in.txt/inside: in.txt is not a folder"},
       {"folder/in.txt/inside", "folder/in.txt/inside: the folder folder/in.txt does not exist"},
@@ -1416,6 +1418,154 @@ TEST_F(Surroundings, AOneByteListingAfterTheAnswersInAFileIsRead) {
   EXPECT_EQ(runProgram(dir, "h.txt\nout.txt\n").status, 0);
   EXPECT_EQ(transferred, dir.read("out.txt"));
   EXPECT_EQ(transferred.substr(0, 2), "H\n");
+}
+
+// The program under strace, its write-backs, syncs and writes put in
+// `trace`, with the failure `inject`, if any, given to its
+// write-backs; the trace's lines of those calls, the writes but the one
+// of "Transfer complete." left out.
+std::vector<std::string> tracedRun(const std::string& tracer, const TempDir& dir,
+                                   const std::string& answers, const std::string& inject,
+                                   Finished& run) {
+  // Every call of these, not only those on one path as in underStrace:
+  // "Transfer complete." is written to standard output. LeakSanitizer, in
+  // a sanitized build, cannot work under ptrace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  Launch launch;
+  launch.runner = {
+      tracer,
+      "-qq",
+      "-o",
+      dir.file("trace"),
+      "-E",
+      std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0",
+      "-e",
+      "trace=sync_file_range,fsync,write"};
+  if (!inject.empty()) {
+    launch.runner.insert(launch.runner.end(), {"-e", "inject=sync_file_range:error=" + inject});
+  }
+  run = runProgram(dir, answers, launch);
+  std::vector<std::string> calls;
+  std::string line;
+  std::istringstream trace(dir.read("trace"));
+  while (std::getline(trace, line)) {
+    if (line.rfind("write(", 0) != 0 || line.rfind(R"(write(1, "Transfer)", 0) == 0) {
+      // strace pads the result to a column: one space is kept.
+      const std::size_t padding = line.find("  ");
+      if (padding != std::string::npos) {
+        line.erase(padding, line.find_first_not_of(' ', padding) - padding - 1);
+      }
+      calls.push_back(line);
+    }
+  }
+  return calls;
+}
+
+// A listing whose output is a little over three windows of 4 MiB, its
+// lines long (60,000 bytes), so that tracing its every write stays quick;
+// and its transfer.
+struct ListingOfWindows {
+  std::string listing = "Head\n";
+  std::string transferred = "Head\n" + rule;
+  ListingOfWindows() {
+    const std::string field(60000, 'x');
+    for (int i = 0; i < 230; ++i) {
+      listing.append(field).append("\nb\nc\nd\ne\nf\ng\nh\ni\n");
+      transferred.append(field).append(" g d\nb\nf, i\n(H)e\n(C)c\n(W)h\n").append(rule);
+    }
+  }
+};
+
+// strace's line for a sync_file_range call of `fd` that succeeded.
+std::string rangeCall(const std::string& fd, std::size_t start, std::size_t length,
+                      const std::string& flags) {
+  return "sync_file_range(" + fd + ", " + std::to_string(start) + ", " + std::to_string(length) +
+         ", " + flags + ") = 0";
+}
+
+// The calls a traced run of `transferred` into the descriptor `fd` makes:
+// a window ends at the end of the first line (each one write) that takes
+// it to 4 MiB; each is begun, and then the one before it waited for; then
+// the sync, then "Transfer complete.".
+std::vector<std::string> windowedCalls(const std::string& transferred, const std::string& fd) {
+  constexpr std::size_t window = std::size_t{4} << 20;
+  const std::string wait =
+      "SYNC_FILE_RANGE_WAIT_BEFORE|SYNC_FILE_RANGE_WRITE|SYNC_FILE_RANGE_WAIT_AFTER";
+  std::vector<std::string> calls;
+  std::size_t start = 0;
+  std::size_t previous = 0;
+  for (std::size_t end = transferred.find('\n'); end != std::string::npos;
+       end = transferred.find('\n', end + 1)) {
+    if (end + 1 - start < window) {
+      continue;
+    }
+    calls.emplace_back(rangeCall(fd, start, end + 1 - start, "SYNC_FILE_RANGE_WRITE"));
+    if (previous != 0) {
+      calls.emplace_back(rangeCall(fd, start - previous, previous, wait));
+    }
+    previous = end + 1 - start;
+    start = end + 1;
+  }
+  calls.emplace_back("fsync(" + fd + ") = 0");
+  calls.emplace_back(R"(write(1, "Transfer complete.\n", 19) = 19)");
+  return calls;
+}
+
+TEST_F(Traced, ARegularOutputIsWrittenBackWindowByWindowBeforeItIsSynced) {
+  const ListingOfWindows windows;
+  dir.write("in.txt", windows.listing);
+  Finished run{};
+  const std::vector<std::string> calls = tracedRun(tracer, dir, "in.txt\nout.txt\n", "", run);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.read("out.txt"), windows.transferred);
+  ASSERT_FALSE(calls.empty());
+  const std::string fd = calls.front().substr(16, calls.front().find(',') - 16);
+  const std::vector<std::string> expected = windowedCalls(windows.transferred, fd);
+  ASSERT_GE(expected.size(), 7U) << "three windows";
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(Traced, AWriteBackTheFileHasNoneOfTurnsTheWindowsOffOneThatFailsIsAWriteError) {
+  const ListingOfWindows windows;
+  dir.write("in.txt", windows.listing);
+  const struct {
+    std::string error;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"EINVAL", 0, ""},
+      {"ENOSYS", 0, ""},
+      {"ESPIPE", 0, ""},
+      {"EIO", 1, "listing-transfer: out.txt: write error: Input/output error\n"},
+  };
+  const std::string said = inputPrompt + outputPrompt;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::filesystem::remove(dir.path() / "out.txt");
+    Finished run{};
+    const std::vector<std::string> calls =
+        tracedRun(tracer, dir, "in.txt\nout.txt\n", c.error, run);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().rfind("sync_file_range(", 0), 0U) << calls.front();
+    EXPECT_NE(calls.front().find(std::string(" = -1 ").append(c.error).append(" ")),
+              std::string::npos)
+        << calls.front();
+    if (c.status == 0) {
+      EXPECT_EQ(run.out, said + completed);
+      EXPECT_EQ(dir.read("out.txt"), windows.transferred);
+      // Asked once, never again; the sync at the end all the same.
+      ASSERT_EQ(calls.size(), 3U);
+      EXPECT_EQ(calls[1].rfind("fsync(", 0), 0U) << calls[1];
+      EXPECT_EQ(calls[2], R"(write(1, "Transfer complete.\n", 19) = 19)");
+    } else {
+      EXPECT_EQ(run.out, said);
+      EXPECT_EQ(calls.size(), 1U) << "no sync, no completion after the failure";
+    }
+  }
 }
 
 }  // namespace

@@ -217,11 +217,13 @@ TEST(LongTransferWatch, ASlowSourceIsLookedAtAfterEachRead) {
   // A FIFO whose writer brings an entry at a time: far fewer than
   // TransferWatch::every entries, each in a read of its own.
   struct CountingWatch final : TransferWatch {
-    bool goOn(std::size_t entries, std::uint64_t /*bytes*/) override {
-      seen.push_back(entries);
+    bool goOn(std::size_t /*entries*/, std::uint64_t /*bytes*/) override {
+      ++asked;
       return true;
     }
+    void hasRead(std::size_t entries, std::uint64_t /*bytes*/) override { seen.push_back(entries); }
     std::vector<std::size_t> seen;
+    int asked = 0;
   } watch;
   const std::string entry = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
   testing_support::StringSource slow(listingOf(3), entry.size());
@@ -229,6 +231,7 @@ TEST(LongTransferWatch, ASlowSourceIsLookedAtAfterEachRead) {
   (void)transfer::transferListing(slow, out, &watch);
   // The heading's read, then one a block; the end is found by a read too.
   EXPECT_EQ(watch.seen, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(watch.asked, 0) << "no stop asked but every 256 entries";
 }
 
 TEST_F(LongTransfer, ProgressOfAnInputOfUnknownSizeCountsEntriesAndBytes) {

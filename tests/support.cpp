@@ -145,6 +145,7 @@ class MemoryOutputFile final : public sys::OutputFile {
     file.content.replace(at_, std::min(taken, file.content.size() - at_), bytes, taken);
     at_ += taken;
     written_ += taken;
+    file.writeEnds.push_back(at_);
     return taken < count ? file.writeFails : listing::Error{};
   }
   [[nodiscard]] sys::FileStatus status() const override { return status_; }
@@ -165,6 +166,15 @@ class MemoryOutputFile final : public sys::OutputFile {
     }
     ++file_->syncs;
     return file_->syncFails;
+  }
+  sys::WriteBack writeBack(std::uint64_t start, std::uint64_t length,
+                           sys::WriteBackStep step) override {
+    file_->writeBacks.push_back({start, length, step});
+    if (!open_) {
+      return {false, listing::Error::system(EBADF)};
+    }
+    const bool failing = file_->writeBacks.size() > file_->writeBackFailsAt;
+    return {file_->noWriteBack, failing ? file_->writeBackFails : listing::Error{}};
   }
   listing::Error close() override { return closeOnce(*file_, open_); }
 

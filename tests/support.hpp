@@ -124,7 +124,24 @@ class MemoryFiles : public sys::FileSystem {
     std::size_t writeLimit = SIZE_MAX;
     listing::Error writeFails;
 
+    // The write-backs asked of it fail with `writeBackFails` from the
+    // `writeBackFailsAt`th on (0: the first); with `noWriteBack` the file
+    // has none (as a file system without one).
+    std::size_t writeBackFailsAt = 0;
+    listing::Error writeBackFails;
+    bool noWriteBack = false;
+
     // What was done to it.
+    struct WriteBackAsked {
+      std::uint64_t start;
+      std::uint64_t length;
+      sys::WriteBackStep step;
+      friend bool operator==(const WriteBackAsked& a, const WriteBackAsked& b) {
+        return a.start == b.start && a.length == b.length && a.step == b.step;
+      }
+    };
+    std::vector<WriteBackAsked> writeBacks;
+    std::vector<std::size_t> writeEnds;  // where each write left the file's end
     std::size_t bytesRead = 0;
     int opens = 0;
     int closes = 0;

@@ -3,13 +3,15 @@
 scratch directory, types keys as a person would, and checks the screen,
 the exit status and the files.
 
-    terminal_test.py PROGRAM EXAMPLES-DIR [--show]
+    terminal_test.py PROGRAM EXAMPLES-DIR [--show] [--valgrind]
 
 EXAMPLES-DIR holds contacts.txt and contacts-transferred.txt. The program
 runs in the locale LANG names (LC_* are left out of its environment: Python
 sets LC_CTYPE when it finds the C locale). In a UTF-8 locale the answers are
 read with line editing; in any other (LANG=C) the plain reader takes them,
 and the cases check that instead. --show prints every case's final screen.
+--valgrind runs the resize cases only, the program under valgrind, whose
+report must be empty (status 77, skipped, where valgrind is missing).
 """
 import fcntl
 import locale
@@ -32,13 +34,14 @@ PATIENCE = 20  # seconds; a hung program fails its case, never the whole run
 # descriptor 0 (the plain reader) and poll(2) or ppoll(2) (the line editor,
 # which waits for a key or a signal).
 READ, POLLS = {"x86_64": (0, {7, 271}), "aarch64": (63, {73})}.get(os.uname().machine, (None, set()))
+WRITE = {"x86_64": 1, "aarch64": 64}.get(os.uname().machine)
 ROWS, COLUMNS = 24, 80
 
 LEFT, RIGHT, UP, DOWN = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B"
 HOME, END, DELETE = b"\x1b[H", b"\x1b[F", b"\x1b[3~"
 BACKSPACE, TAB, ENTER = b"\x7f", b"\t", b"\r"
 CTRL_A, CTRL_C, CTRL_D, CTRL_E, CTRL_U, CTRL_W = b"\x01", b"\x03", b"\x04", b"\x05", b"\x15", b"\x17"
-CTRL_Z = b"\x1a"
+CTRL_S, CTRL_Z = b"\x13", b"\x1a"
 DECOY = b"Decoy\n"  # a listing beside the one typed, whose transfer differs
 
 INPUT_PROMPT = "Enter input filename: "
@@ -49,13 +52,24 @@ COMPLETE = "Transfer complete."
 
 class Screen:
     """What a terminal of COLUMNS columns shows after the bytes it was sent:
-    text, CR, LF, BS, tabs and the cursor and erase sequences of xterm."""
+    text, CR, LF, BS, tabs and the cursor and erase sequences of xterm.
+    `resizes`: (offset in the bytes, columns) for each resize, in order; a
+    narrower terminal cuts its rows and the cursor's column, as xterm does."""
 
     CONTROL = re.compile(rb"\x1b\[([0-9;?]*)([ -/]*[@-~])|\x1b[^\[]|[\x00-\x1f]")
 
-    def __init__(self, raw):
-        self.lines, self.row, self.col = [[]], 0, 0
-        text = raw
+    def __init__(self, raw, resizes=()):
+        self.lines, self.row, self.col, self.columns = [[]], 0, 0, COLUMNS
+        done = 0
+        for offset, columns in list(resizes) + [(len(raw), None)]:
+            self.show(raw[done:offset])
+            done = offset
+            if columns is not None:
+                self.columns = columns
+                self.lines = [line[:columns] for line in self.lines]
+                self.col = min(self.col, columns - 1)
+
+    def show(self, text):
         at = 0
         for match in self.CONTROL.finditer(text):
             self.put(text[at:match.start()].decode("utf-8", errors="replace"))
@@ -67,14 +81,14 @@ class Screen:
         while len(self.lines) <= self.row:
             self.lines.append([])
         line = self.lines[self.row]
-        while len(line) < COLUMNS:
+        while len(line) < self.columns:
             line.append(" ")
         return line
 
     def put(self, text):
         for c in text:
             wide = unicodedata.east_asian_width(c) in "WF"
-            if self.col + (2 if wide else 1) > COLUMNS:
+            if self.col + (2 if wide else 1) > self.columns:
                 self.row, self.col = self.row + 1, 0
             self.line()[self.col] = c
             if wide:
@@ -90,7 +104,7 @@ class Screen:
         elif sequence == b"\b":
             self.col = max(0, self.col - 1)
         elif sequence == b"\t":
-            self.col = min(COLUMNS - 1, (self.col // 8 + 1) * 8)
+            self.col = min(self.columns - 1, (self.col // 8 + 1) * 8)
         elif match.group(2) is not None:
             self.csi(match.group(1).decode(), match.group(2).decode())
 
@@ -99,7 +113,7 @@ class Screen:
         n = max(1, numbers[0])
         line = self.line()
         if final == "C":
-            self.col = min(COLUMNS - 1, self.col + n)
+            self.col = min(self.columns - 1, self.col + n)
         elif final == "D":
             self.col = max(0, self.col - n)
         elif final == "A":
@@ -109,7 +123,7 @@ class Screen:
         elif final == "G":
             self.col = n - 1
         elif final == "K":
-            start, end = {0: (self.col, COLUMNS), 1: (0, self.col + 1), 2: (0, COLUMNS)}[numbers[0]]
+            start, end = {0: (self.col, self.columns), 1: (0, self.col + 1), 2: (0, self.columns)}[numbers[0]]
             line[start:end] = [" "] * (end - start)
         elif final == "J" and numbers[0] == 0:  # to the end of the screen
             line[self.col:] = [" "] * (COLUMNS - self.col)
@@ -118,7 +132,7 @@ class Screen:
             del line[self.col:self.col + n]
         elif final == "@":
             line[self.col:self.col] = [" "] * n
-            del line[COLUMNS:]
+            del line[self.columns:]
         elif final == "X":
             line[self.col:self.col + n] = [" "] * n
 
@@ -141,11 +155,12 @@ def terminal_settings():
 class Run:
     """The program on a pseudo-terminal, in `cwd`."""
 
-    def __init__(self, program, cwd, env, editing, errors_to=None, shell=None):
+    def __init__(self, program, cwd, env, editing, errors_to=None, shell=None, wrapper=()):
         """`editing`: keys wait for the line editor to take the terminal.
         `errors_to`: a file for the error stream, and the terminal's hang-up
         ignored (SIGHUP), so that the program sees it as a read failure.
-        `shell`: a file for what a shell sees; see `as_shell`."""
+        `shell`: a file for what a shell sees; see `as_shell`.
+        `wrapper`: a command that runs the program, named as its last word."""
         self.editing = editing
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
@@ -157,10 +172,12 @@ class Run:
                 os.chdir(cwd)
                 if shell is not None:
                     self.as_shell(program, env, shell)
-                os.execve(program, [program], env)
+                command = [*wrapper, program]
+                os.execve(command[0], command, env)
             finally:
                 os._exit(127)
         self.raw = b""
+        self.resizes = []
         self.status = None
         self.settings_after = None
 
@@ -197,6 +214,7 @@ class Run:
 
     def resize(self, rows, columns):
         """Gives the terminal a new size: the program gets SIGWINCH."""
+        self.resizes.append((len(self.raw), columns))
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
     def _read(self, timeout):
@@ -211,7 +229,7 @@ class Run:
         return bool(chunk)
 
     def screen(self):
-        return Screen(self.raw).text()
+        return Screen(self.raw, self.resizes).text()
 
     def wait_for(self, text, count=1):
         """Waits until the screen shows `text` `count` times; False if it never does.
@@ -262,6 +280,21 @@ class Run:
             return False
         return call[:2] == [str(READ), "0x0"] or int(call[0]) in POLLS
 
+    def writing(self):
+        """Waits until the program is blocked in a write to the terminal;
+        False if it never is (True where the system cannot say)."""
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            try:
+                with open(f"/proc/{self.pid}/syscall") as f:
+                    call = f.read().split()
+            except OSError:
+                return True
+            if WRITE is None or call[:2] == [str(WRITE), "0x1"]:
+                return True
+            self._read(0.01)
+        return False
+
     def hang_up(self):
         """Closes the terminal's other end once the program waits in a read
         of it: a read under way fails, where one begun after the hang-up
@@ -304,13 +337,13 @@ def dialogue(*lines):
     return "\n".join(lines)
 
 
-def wrapped(line):
-    """`line` as the terminal shows it, COLUMNS characters a row."""
-    return "\n".join(line[at:at + COLUMNS].rstrip() for at in range(0, len(line), COLUMNS))
+def wrapped(line, columns=COLUMNS):
+    """`line` as the terminal shows it, `columns` characters a row."""
+    return "\n".join(line[at:at + columns].rstrip() for at in range(0, len(line), columns))
 
 
 class Cases:
-    def __init__(self, program, examples, lang, editing, show):
+    def __init__(self, program, examples, lang, editing, show, valgrind=None):
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         self.env.update(LANG=lang, TERM="xterm")
         self.editing = editing
@@ -320,12 +353,15 @@ class Cases:
         with open(os.path.join(examples, "contacts-transferred.txt"), "rb") as f:
             self.expected = f.read()
         self.show = show
+        self.valgrind = valgrind  # valgrind's path, to run every case under it
         self.failures = []
 
-    def start(self, files, errors_to=None, term="xterm", shell=None, with_home=True):
+    def start(self, files, errors_to=None, term="xterm", shell=None, with_home=True, wrapper=()):
         """A run in a fresh scratch directory holding `files` (name: str or
         bytes, to bytes; a name ending in / is a folder), with a HOME of its
-        own (none if not `with_home`), on a terminal of type `term`."""
+        own (none if not `with_home`, an empty one if it is ""), on a
+        terminal of type `term`, the program run by `wrapper` (by valgrind
+        when the cases are run under it)."""
         work = tempfile.mkdtemp(prefix="listing-terminal-")
         for name, data in files.items():
             path = os.path.join(work.encode(), name if isinstance(name, bytes) else name.encode())
@@ -339,9 +375,15 @@ class Cases:
         errors = errors_to and os.path.join(work, errors_to)
         editing = self.editing and term != "dumb"
         env = dict(self.env, HOME=home, TERM=term)
-        if not with_home:
+        if with_home == "":
+            env["HOME"] = ""
+        elif not with_home:
             del env["HOME"]
-        return Run(self.program, work, env, editing, errors, shell and os.path.join(work, shell))
+        if self.valgrind:
+            wrapper = [self.valgrind, "-q", "--error-exitcode=99",
+                       "--log-file=" + os.path.join(work, ".valgrind"), *wrapper]
+        return Run(self.program, work, env, editing, errors, shell and os.path.join(work, shell),
+                   wrapper)
 
     def files(self):
         """Every file and folder in the scratch directory, HOME's included."""
@@ -556,6 +598,80 @@ class Cases:
         self.check("a long transfer: its progress shows, and is gone at the end", ok, run,
                    dialogue(INPUT_PROMPT + "big.txt", OUTPUT_PROMPT + "out.fifo", COMPLETE))
 
+    def resized(self, rows, columns):
+        """A resize at the output prompt, then the name typed: the line is
+        drawn again at the new width (the rows the terminal cut left as
+        they are), and the run ends as it would without the resize. At some
+        widths libedit was left writing past the end of its rows, and the
+        run crashed after "Transfer complete."."""
+        run = self.start({"in.txt": self.listing})
+        ok = run.answer(INPUT_PROMPT, b"in.txt" + ENTER)
+        ok = run.answer(OUTPUT_PROMPT, b"") and ok
+        run.resize(rows, columns)
+        run.type(b"out.txt" + ENTER)
+        ok = ok and self.transfers(run)
+        ok = ok and (not self.valgrind or self.read(".valgrind") == b"")
+        self.check(f"a resize to {rows}x{columns} at the output prompt", ok, run, dialogue(
+            (INPUT_PROMPT + "in.txt")[:columns], wrapped(OUTPUT_PROMPT + "out.txt", columns),
+            wrapped(COMPLETE, columns)))
+        if not ok and self.valgrind:
+            print(f"      valgrind: {self.read('.valgrind')!r}")
+
+    def killed_while_suspended(self):
+        """With the terminal's output suspended (Ctrl+S) while the editor
+        echoes a key, a kill ends the run by that signal."""
+        run = self.start({"in.txt": self.listing})
+        ok = run.answer(INPUT_PROMPT, CTRL_S + b"i")
+        ok = ok and run.writing()
+        os.kill(run.pid, signal.SIGTERM)
+        ok = ok and run.finish() == -signal.SIGTERM and self.files() == [".home", "in.txt"]
+        self.check("a kill while the output is suspended ends the run by SIGTERM", ok, run)
+
+    def stop_discarded(self):
+        """Where no shell does job control (the program's process group is
+        an orphan, as under tmux new or ssh -t), the kernel discards Ctrl+Z:
+        the editor goes on, the line drawn again, and a key acts at once."""
+        run = self.start({"in.txt": self.listing})
+        ok = run.answer(INPUT_PROMPT, b"i") and run.wait_for(INPUT_PROMPT + "i")
+        drawn = run.raw.count(INPUT_PROMPT.encode())
+        run.type(CTRL_Z)
+        deadline = time.monotonic() + PATIENCE  # the stop taken, the line drawn again
+        while run.raw.count(INPUT_PROMPT.encode()) < drawn + 1:
+            if time.monotonic() > deadline or not run._read(0.05):
+                ok = False
+                break
+        run.type(TAB)
+        ok = ok and run.wait_for(INPUT_PROMPT + "in.txt")
+        run.type(ENTER)
+        ok = run.answer(OUTPUT_PROMPT, b"out.txt" + ENTER) and ok
+        ok = ok and self.transfers(run)
+        self.check("Ctrl+Z discarded where no shell does job control: the editor goes on", ok,
+                   run, dialogue(INPUT_PROMPT + "in.txt", OUTPUT_PROMPT + "out.txt", COMPLETE))
+
+    def without_null_device(self):
+        """In a root whose /dev has no null device (a tmpfs over /dev, in a
+        mount namespace of its own), libedit's complaint about a terminal
+        type it does not know goes nowhere: nothing is made in /dev,
+        nothing shows, and Tab still completes."""
+        unshare = shutil.which("unshare")
+        script = 'mount -t tmpfs none /dev && "$0"; s=$?; ls -A /dev > dev.txt; exit $s'
+        enter = None
+        for way in (["--mount"], ["--map-root-user", "--mount"]):
+            if unshare and os.system(f"{unshare} {' '.join(way)} true 2>/dev/null") == 0:
+                enter = [unshare, *way, "sh", "-c", script]
+                break
+        if enter is None:
+            print("SKIP  no null device: no unshare --mount here")
+            return
+        run = self.start({"in.txt": self.listing}, term="listing-unknown", wrapper=enter)
+        ok = run.answer(INPUT_PROMPT, b"i" + TAB + ENTER)
+        ok = run.answer(OUTPUT_PROMPT, b"out.txt" + ENTER) and ok
+        ok = ok and self.transfers(run) and self.read("dev.txt") == b""
+        self.check("no null device: nothing made in /dev, libedit's complaint not shown", ok, run,
+                   dialogue(INPUT_PROMPT + "in.txt", OUTPUT_PROMPT + "out.txt", COMPLETE))
+        if not ok:
+            print(f"      /dev held: {self.read('dev.txt')!r}")
+
     def refused(self, case, answers, reason):
         """A refused name: why, on the error stream, then the cannot-open
         message and the question again."""
@@ -573,15 +689,29 @@ class Cases:
             f"listing-transfer: console input ended before the {listing} file was opened"))
 
 
+RESIZES = [(50, 8), (29, 8), (50, 20)]  # rows x columns that crashed the run
+
+
 def main():
-    args = [a for a in sys.argv[1:] if a != "--show"]
+    args = [a for a in sys.argv[1:] if a not in ("--show", "--valgrind")]
     if len(args) != 2:
         sys.exit(__doc__)
     lang = os.environ.get("LANG", "C")
     locale.setlocale(locale.LC_CTYPE, lang)
     editing = locale.nl_langinfo(locale.CODESET) == "UTF-8"
-    cases = Cases(*args, lang, editing, show="--show" in sys.argv)
+    valgrind = None
+    if "--valgrind" in sys.argv:
+        valgrind = shutil.which("valgrind")
+        if valgrind is None or not editing:
+            print("SKIP  no valgrind here" if editing else "SKIP  resizes: no line editing")
+            return 77
+    cases = Cases(*args, lang, editing, show="--show" in sys.argv, valgrind=valgrind)
     print(f"LANG={lang}: {'line editing' if editing else 'the plain reader'} expected")
+    if valgrind:
+        for rows, columns in RESIZES:
+            cases.resized(rows, columns)
+        print(f"{len(cases.failures)} failed")
+        return 1 if cases.failures else 0
 
     if editing:
         for case, keys in [
@@ -637,6 +767,21 @@ def main():
                                  COMPLETE), opened=b"\xffa.txt")
         cases.completed("~/ with HOME unset: a folder named ~", {}, b"~/i" + TAB, "~/in.txt",
                         with_home=False)
+        cases.completed("~/ with HOME empty: a folder named ~, not /", {}, b"~/e" + TAB,
+                        "~/etc-in.txt", with_home="")
+        for case, files, keys, name, opened in [
+            ("~name is a name, not HOME's", {".home/in.txt": DECOY}, b"~i" + TAB, "~in.txt", None),
+            ("~/ and a UTF-8 name: the ~ replaced by characters", {}, "~/Mü".encode() + TAB,
+             "{work}/.home/Müller.txt", ".home/Müller.txt"),
+            ("hidden names not offered when nothing of the name is typed",
+             {"d/.hidden.txt": DECOY}, b"d/" + TAB, "d/in.txt", None),
+        ]:
+            cases.completed(case, files, keys, name, opened=opened)
+        for rows, columns in RESIZES:
+            cases.resized(rows, columns)
+        cases.killed_while_suspended()
+        cases.stop_discarded()
+        cases.without_null_device()
     else:
         cases.not_edited()
 

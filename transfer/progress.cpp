@@ -60,6 +60,11 @@ std::size_t Progress::room() const {
 }
 
 bool Progress::goOn(std::size_t entries, std::uint64_t bytes) {
+  hasRead(entries, bytes);
+  return !platform_.stopRequested();
+}
+
+void Progress::hasRead(std::size_t entries, std::uint64_t bytes) {
   if (shows_) {
     const auto now = platform_.now();
     if (longEnough(now)) {
@@ -67,7 +72,6 @@ bool Progress::goOn(std::size_t entries, std::uint64_t bytes) {
       show(name_ + ": " + progressText(entries, bytes, size_));
     }
   }
-  return !platform_.stopRequested();
 }
 
 void Progress::writingToDisk(std::string_view outputName) {

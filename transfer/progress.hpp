@@ -39,6 +39,7 @@ class Progress final : public TransferWatch {
   ~Progress() override = default;
 
   bool goOn(std::size_t entries, std::uint64_t bytes) override;
+  void hasRead(std::size_t entries, std::uint64_t bytes) override;
   // Says that `outputName` is being put on the disk, when the line is
   // shown or the transfer has been long enough for it to be.
   void writingToDisk(std::string_view outputName);

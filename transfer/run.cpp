@@ -15,6 +15,7 @@
 #include "transfer/console.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/prompt.hpp"
+#include "transfer/write_back.hpp"
 
 namespace transfer {
 namespace {
@@ -67,7 +68,10 @@ int transferBetween(Console& console, sys::Platform& platform, const Listing<sys
                     const Listing<sys::OutputFile>& output) {
   platform.catchInterrupts();
   Progress progress(platform, console, input.name, *input.file, *output.file);
-  const TransferResult result = transferListing(*input.file, *output.file, &progress);
+  const sys::FileKind kind = output.file->status().kind;
+  WriteBackSink written(*output.file, platform,
+                        kind == sys::FileKind::regular || kind == sys::FileKind::blockDevice);
+  const TransferResult result = transferListing(*input.file, written, &progress);
   progress.erase();
   if (platform.stopRequested()) {
     return reportInterrupted(console, platform, output.name, result.entries);
@@ -164,11 +168,17 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
       ++entries;
     }
     if (--untilWatch == 0 || read.reads() != readsWatched) {
-      untilWatch = untilWatch == 0 ? TransferWatch::every : untilWatch;
       readsWatched = read.reads();
-      if (watch != nullptr && !watch->goOn(entries, read.count())) {
-        stopped = true;
-        break;
+      if (untilWatch != 0) {
+        if (watch != nullptr) {
+          watch->hasRead(entries, read.count());
+        }
+      } else {
+        untilWatch = TransferWatch::every;
+        if (watch != nullptr && !watch->goOn(entries, read.count())) {
+          stopped = true;
+          break;
+        }
       }
     }
   }

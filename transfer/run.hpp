@@ -47,6 +47,9 @@ class TransferWatch {
   // `entries` blocks written whole and `bytes` of the input read so far;
   // false stops the transfer there.
   virtual bool goOn(std::size_t entries, std::uint64_t bytes) = 0;
+  // The same, at the first entry after a read of the input, but for the
+  // stop: a stop breaks the read or write it comes in off.
+  virtual void hasRead(std::size_t entries, std::uint64_t bytes) = 0;
 
  protected:
   TransferWatch() = default;
@@ -59,8 +62,8 @@ class TransferWatch {
 // with a UTF-16 byte-order mark is read as UTF-16 and written in the same
 // encoding behind the same mark; any other is bytes (listing/utf16.hpp).
 // Neither side is closed here. `watch`, if any, is asked after every
-// TransferWatch::every entries and at the first entry after each read of
-// the input.
+// TransferWatch::every entries, and told at the first entry after each
+// other read of the input.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
                                TransferWatch* watch = nullptr);
 

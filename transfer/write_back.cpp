@@ -1,0 +1,81 @@
+#include "transfer/write_back.hpp"
+
+#include <algorithm>
+
+namespace transfer {
+namespace {
+
+// What the write after a stop returns; the run asks for the stop itself,
+// and says so, before it looks at a failure.
+constexpr listing::Error stoppedBeforeWriting = listing::Error::own("interrupted");
+
+}  // namespace
+
+WriteBackSink::WriteBackSink(sys::OutputFile& output, const sys::Platform& platform, bool windowed)
+    : output_(output),
+      bytes_(output),
+      platform_(platform),
+      room_(windowed ? windowSize : SIZE_MAX),
+      windowed_(windowed) {}
+
+listing::Error WriteBackSink::writeToWindowsEnd(const char* bytes, std::size_t count) {
+  if (stopped_) {
+    return stoppedBeforeWriting;
+  }
+  if (!windowed_) {  // the room ran out on a very long run (a 32-bit size)
+    room_ = SIZE_MAX;
+    return output_.write(bytes, count);
+  }
+  while (count > 0) {
+    const std::size_t piece = std::min(count, windowSize);
+    if (const listing::Error failure = output_.write(bytes, piece)) {
+      return failure;
+    }
+    bytes += piece;
+    count -= piece;
+    if (piece < room_ || !windowed_) {  // the rest of a write larger than a window
+      room_ -= piece;
+      continue;
+    }
+    const std::uint64_t end = windowStart_ + (windowSize - room_) + piece;
+    if (const listing::Error failure = closeWindow(end)) {
+      return failure;
+    }
+    if (platform_.stopRequested()) {
+      stopped_ = true;
+      room_ = 0;
+      return count > 0 ? stoppedBeforeWriting : listing::Error{};
+    }
+  }
+  return {};
+}
+
+listing::Error WriteBackSink::closeWindow(std::uint64_t end) {
+  const std::uint64_t start = windowStart_;
+  windowStart_ = end;
+  room_ = windowSize;
+  const sys::WriteBack begun = output_.writeBack(start, end - start, sys::WriteBackStep::begin);
+  if (begun.none) {
+    turnOff();
+    return {};
+  }
+  if (begun.error) {
+    return begun.error;
+  }
+  if (previousLength_ != 0) {
+    const sys::WriteBack finished =
+        output_.writeBack(previousStart_, previousLength_, sys::WriteBackStep::finish);
+    if (finished.none) {
+      turnOff();
+      return {};
+    }
+    if (finished.error) {
+      return finished.error;
+    }
+  }
+  previousStart_ = start;
+  previousLength_ = end - start;
+  return {};
+}
+
+}  // namespace transfer
