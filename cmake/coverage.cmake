@@ -4,10 +4,11 @@
 # (tests/coverage_counts.cpp, linked into every program). The
 # coverage-report target merges them all with gcov-tool
 # (cmake/coverage-merge.cmake), prints line and branch coverage for each
-# file of the program with gcovr, then deletes the counts, so that the next
-# report covers the runs made after it. Nothing is lost to runs at once, to
-# runs as another user or to a write cut short, so the same tree gives the
-# same figures on every run. (Zeroing the counts at build time would not
+# file of the program with gcovr, reading the coverage build's own object
+# folders alone, then deletes the counts, so that the next report covers
+# the runs made after it; it deletes nothing it did not make. Nothing is
+# lost to runs at once, to runs as another user or to a write cut short, so
+# the same tree gives the same figures on every run. (Zeroing the counts at build time would not
 # do: the package test's cpack builds the project again in the middle of
 # the tests.)
 add_compile_options(--coverage)
@@ -26,20 +27,28 @@ target_compile_options(coverage_counts PRIVATE -Wall -Wextra -Wpedantic)
 # unused; a program runs it.
 link_libraries(coverage_counts)
 
-# The program's own files only: not the tests, the benchmark, the fuzz
-# targets or GoogleTest. Branches the compiler adds for exceptions, and
-# those on lines without code of their own, are left out of the branch
-# figures: they are not decisions of the program.
-set(coverage_json ${PROJECT_BINARY_DIR}/coverage.json)
-set(gcovr_common --root ${PROJECT_SOURCE_DIR} --filter "(listing|transfer|sys)/")
+# Counts of a process that cannot write under coverage-counts/ (run as
+# another user, the build tree under a folder only its owner may enter):
+# in the system's temporary folder, named after this build tree.
+set(coverage_temp "$ENV{TMPDIR}")
+if(NOT coverage_temp)
+  set(coverage_temp /tmp)
+endif()
+string(MD5 coverage_build_id "${PROJECT_BINARY_DIR}")
+string(SUBSTRING "${coverage_build_id}" 0 16 coverage_build_id)
+set(coverage_counts_elsewhere ${coverage_temp}/listing-transfer-coverage-${coverage_build_id})
+target_compile_definitions(coverage_counts PRIVATE
+  LISTING_COVERAGE_COUNTS_ELSEWHERE="${coverage_counts_elsewhere}")
+
+# Merged into .gcda files beside the objects (cmake/coverage-merge.cmake),
+# reported from those alone and then deleted (cmake/coverage-report.cmake).
 add_custom_target(coverage-report
-  COMMAND ${CMAKE_COMMAND} -DCOUNTS=${coverage_counts} -DBUILD=${PROJECT_BINARY_DIR}
-          -DGCOV_TOOL=${LISTING_GCOV_TOOL} -P ${PROJECT_SOURCE_DIR}/cmake/coverage-merge.cmake
-  COMMAND ${LISTING_GCOVR} ${gcovr_common} --object-directory ${PROJECT_BINARY_DIR}
-          --gcov-executable ${LISTING_GCOV}
-          --exclude-throw-branches --exclude-unreachable-branches --delete --json ${coverage_json}
-  COMMAND ${LISTING_GCOVR} ${gcovr_common} --add-tracefile ${coverage_json} --txt
-  COMMAND ${LISTING_GCOVR} ${gcovr_common} --add-tracefile ${coverage_json} --txt --branches
-  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+  COMMAND ${CMAKE_COMMAND} -DCOUNTS=${coverage_counts} -DELSEWHERE=${coverage_counts_elsewhere}
+          -DBUILD=${PROJECT_BINARY_DIR} -DGCOV_TOOL=${LISTING_GCOV_TOOL}
+          -P ${PROJECT_SOURCE_DIR}/cmake/coverage-merge.cmake
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}
+          -DGCOVR=${LISTING_GCOVR} -DGCOV=${LISTING_GCOV} -DJSON=${PROJECT_BINARY_DIR}/coverage.json
+          -P ${PROJECT_SOURCE_DIR}/cmake/coverage-report.cmake
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   COMMENT "Line and branch coverage of the program's files"
   VERBATIM)

@@ -2,7 +2,8 @@
 #   cmake -DSOURCE=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=name -DMAINTAINER="..." -P debian-changelog.cmake
 # CHANGELOG.md: `## VERSION (YYYY-MM-DD HH:MM UTC)` per release, `- ` per change,
 # continuation lines indented by two spaces; anything before the first
-# release is its preamble and left out.
+# release is its preamble and left out, and so is a line that is an HTML
+# comment (`<!-- ... -->`, a note to the changelog's writers).
 
 # "Tue, 22 Dec 2026 04:51:00 +0000" for "2026-12-22 04:51 UTC" (Sakamoto's
 # weekday).
@@ -46,8 +47,8 @@ foreach(line IN LISTS lines)
     debian_date("${CMAKE_MATCH_2}" date)
     string(APPEND text "${trailer}${PACKAGE} (${version}) unstable; urgency=medium\n\n")
     set(trailer "\n -- ${MAINTAINER}  ${date}\n\n")
-  elseif(trailer STREQUAL "")
-    # the preamble
+  elseif(trailer STREQUAL "" OR line MATCHES "^<!--.*-->$")
+    # the preamble, or a note
   elseif(line MATCHES "^- (.*)$")
     string(APPEND text "  * ${CMAKE_MATCH_1}\n")
   elseif(line MATCHES "^  (.*)$")

@@ -88,6 +88,50 @@ else()
   add_custom_target(package-docs ALL
                     DEPENDS ${package_docs}/changelog.gz ${package_docs}/listing-transfer.1.gz)
 
+  # Before anything is installed: the folders the install is about to make
+  # (those of its files, up to the prefix itself, that are not there yet)
+  # are added to install_folders.txt in the build folder, deepest first,
+  # beside CMake's install_manifest.txt, so that a removal (README, Install)
+  # takes the folders the install made and leaves those that were there. A
+  # folder listed by an earlier install into the same prefix stays listed
+  # while it is there; as with the manifest, the list is of the latest
+  # install's prefix. A package's staging install (CPack, DESTDIR) is not
+  # recorded.
+  set(listing_install_folders
+      ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(CODE "
+    set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    set(record \"${PROJECT_BINARY_DIR}/install_folders.txt\")
+    if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND NOT prefix MATCHES \"/_CPack_Packages/\")
+      set(made \"\")
+      if(EXISTS \"\${record}\")
+        file(STRINGS \"\${record}\" listed)
+        foreach(folder IN LISTS listed)
+          string(FIND \"\${folder}/\" \"\${prefix}/\" at)
+          if(IS_DIRECTORY \"\${folder}\" AND at EQUAL 0)
+            list(APPEND made \"\${folder}\")
+          endif()
+        endforeach()
+      endif()
+      foreach(destination ${listing_install_folders})
+        set(folder \"\${prefix}/\${destination}\")
+        while(NOT IS_DIRECTORY \"\${folder}\")
+          list(APPEND made \"\${folder}\")
+          if(folder STREQUAL prefix)
+            break()
+          endif()
+          get_filename_component(folder \"\${folder}\" DIRECTORY)
+        endwhile()
+      endforeach()
+      list(REMOVE_DUPLICATES made)
+      list(SORT made)
+      list(REVERSE made)  # a folder after those inside it
+      list(JOIN made \"\\n\" text)
+      if(NOT text STREQUAL \"\")
+        string(APPEND text \"\\n\")
+      endif()
+      file(WRITE \"\${record}\" \"\${text}\")
+    endif()")
   install(TARGETS listing-transfer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(listing_program_destination ${CMAKE_INSTALL_BINDIR})
   # The manual page names the folder of the sample listing: the package's
@@ -174,10 +218,11 @@ else()
   # Depends from the libraries the program is linked with (dpkg-shlibdeps,
   # from dpkg-dev); without it, their packages by name, unversioned.
   if(CMAKE_CROSSCOMPILING)
-    # For another machine: dpkg would name this machine's architecture, and
+    # For another machine: dpkg would name this machine's architecture (the
+    # toolchain file names the target's, cmake/debian-cross.cmake), and
     # dpkg-shlibdeps knows only this machine's libraries.
-    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    if(LISTING_DEBIAN_ARCHITECTURE)
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${LISTING_DEBIAN_ARCHITECTURE})
     endif()
   else()
     find_program(LISTING_DPKG_SHLIBDEPS dpkg-shlibdeps)

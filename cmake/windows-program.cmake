@@ -11,15 +11,8 @@ function(listing_rc_string out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-set(version_numbers ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
-    ${PROJECT_VERSION_TWEAK})
-list(TRANSFORM version_numbers REPLACE "^$" "0")
-list(LENGTH version_numbers count)
-while(count LESS 4)
-  list(APPEND version_numbers 0)
-  math(EXPR count "${count} + 1")
-endwhile()
-list(JOIN version_numbers "," listing_rc_version_numbers)
+include(${PROJECT_SOURCE_DIR}/cmake/windows-version.cmake)
+listing_rc_version_numbers(listing_rc_version_numbers ${PROJECT_VERSION})
 listing_rc_string(listing_rc_company "${licence_owner}")
 listing_rc_string(listing_rc_copyright "Copyright (c) ${licence_holder}")
 listing_rc_string(listing_rc_description

@@ -1,9 +1,16 @@
 #include "listing/line_reader.hpp"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace listing {
 
-LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(blockSize), next_(buffer_.data()), end_(buffer_.data()) {}
+LineReader::LineReader(ByteSource& source, std::size_t longestLine)
+    : source_(source),
+      longestLine_(std::max(longestLine, blockSize)),
+      buffer_(blockSize),
+      next_(buffer_.data()),
+      end_(buffer_.data()) {}
 
 bool LineReader::refill() {
   next_ = end_ = buffer_.data();
@@ -31,11 +38,16 @@ LineReader::Got LineReader::readAcrossBlocks(std::string& line) {
       any = true;
       const auto size = static_cast<std::size_t>(end_ - next_);
       const auto* const lf = static_cast<const char*>(std::memchr(next_, '\n', size));
+      const char* const stop = lf == nullptr ? end_ : lf;
+      // The line never holds more than longestLine_ bytes, so this cannot
+      // wrap around, and no append passes what a string can hold.
+      if (static_cast<std::size_t>(stop - next_) > longestLine_ - line.size()) {
+        return failOutOfMemory(line);
+      }
+      line.append(next_, stop);
       if (lf == nullptr) {
-        line.append(next_, size);
         continue;
       }
-      line.append(next_, lf);
       if (!line.empty() && line.back() == '\r') {  // a CR LF, perhaps split between blocks
         line.pop_back();
       }
@@ -52,6 +64,8 @@ LineReader::Got LineReader::readAcrossBlocks(std::string& line) {
     }
     return Got::line;  // the last line, without a line break
   } catch (const std::bad_alloc&) {
+    return failOutOfMemory(line);
+  } catch (const std::length_error&) {  // past all a string can hold
     return failOutOfMemory(line);
   }
 }

@@ -9,7 +9,9 @@
 // The reader owns one block buffer (64 KiB) and asks its source for a block
 // whenever the buffer holds no whole line; a line that lies in the buffer
 // costs one memchr and one copy into its string. Once the source has ended
-// or failed the reader asks it nothing more.
+// or failed the reader asks it nothing more. A line that outgrows memory,
+// whether an allocation fails or the line passes the most a string can hold
+// (about 1 GiB where size_t has 32 bits), is a read failure like any other.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +31,10 @@ class LineReader {
   // What a read found.
   enum class Got { line, end, failed };
 
-  // Reads from `source`, which must outlive the reader.
-  explicit LineReader(ByteSource& source);
+  // Reads from `source`, which must outlive the reader. A line of more than
+  // `longestLine` bytes, a CR before its LF counted (never fewer than
+  // blockSize; by default all a string can hold), is too long for memory.
+  explicit LineReader(ByteSource& source, std::size_t longestLine = std::string().max_size());
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -74,6 +78,7 @@ class LineReader {
   Got failOutOfMemory(std::string& line);
 
   ByteSource& source_;
+  std::size_t longestLine_;  // at least blockSize: a line in the buffer always fits
   std::vector<char> buffer_;
   const char* next_;  // the first unread byte in the buffer
   const char* end_;   // past the last byte read into it

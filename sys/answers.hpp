@@ -18,6 +18,9 @@ struct Answer {
   enum class Got { line, end, failed };
   Got got = Got::end;
   listing::Error error;
+  // An end typed as a line of its own whose line break the console has
+  // shown (Ctrl+Z, Enter at a Windows console): no line break is owed.
+  bool lineBreakShown = false;
 };
 
 class AnswerReader {
@@ -40,13 +43,17 @@ class AnswerReader {
 // `prompts` first (whose failure is that sink's to keep).
 class StreamAnswers final : public AnswerReader {
  public:
-  StreamAnswers(listing::ByteSource& input, listing::ByteSink& prompts)
-      : lines_(input), prompts_(prompts) {}
+  // `showsLineBreaks`: `input` is a console that shows the line break of
+  // each line typed, that of the end too.
+  StreamAnswers(listing::ByteSource& input, listing::ByteSink& prompts,
+                bool showsLineBreaks = false)
+      : lines_(input), prompts_(prompts), showsLineBreaks_(showsLineBreaks) {}
   Answer read(std::string_view prompt, std::string& line) override;
 
  private:
   listing::LineReader lines_;
   listing::ByteSink& prompts_;
+  bool showsLineBreaks_;
 };
 
 }  // namespace sys

@@ -11,6 +11,10 @@
 namespace sys::os {
 namespace {
 
+// A file past 2 GiB must be read, described and written as any other
+// (CMakeLists.txt asks for _FILE_OFFSET_BITS=64 where off_t has 32 bits).
+static_assert(sizeof(off_t) >= 8, "files past 2 GiB need a 64-bit off_t");
+
 // One call moves at most this much.
 constexpr std::size_t mostPerCall = std::size_t{1} << 30;
 

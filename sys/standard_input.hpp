@@ -18,6 +18,12 @@ class StandardInput final : public listing::ByteSource {
  public:
   explicit StandardInput(std::unique_ptr<os::StandardInputPort> port);
   listing::Read read(char* into, std::size_t most) override;
+  // True when standard input is a console that shows each line as it is
+  // typed, its line break included (a Windows console): an end typed as a
+  // line of its own (Ctrl+Z, Enter) has left the cursor on a new line.
+  [[nodiscard]] bool showsLineBreaks() const {
+    return shape_ == os::StandardInputPort::Shape::lines;
+  }
 
  private:
   // Gives back what lies past the first LF of the `count` bytes read.

@@ -59,7 +59,7 @@ class SystemPlatform final : public Platform {
     if (std::unique_ptr<AnswerReader> editor = LineEditor::atTerminal(input_)) {
       return editor;
     }
-    return std::make_unique<StreamAnswers>(input_, prompts);
+    return std::make_unique<StreamAnswers>(input_, prompts, input_.showsLineBreaks());
   }
   [[nodiscard]] bool isTerminal(Stream stream) const override { return os::isTerminal(stream); }
   [[nodiscard]] int columns(Stream stream) const override { return os::columns(stream); }

@@ -4,7 +4,8 @@
 // LISTING_TRANSFER_PROGRAM overrides the program to run, and
 // LISTING_TRANSFER_EMULATOR names what runs it (e.g. wine64 for a .exe);
 // LISTING_TRANSFER_CRLF=1 says the program writes CR LF line breaks, as a
-// Windows build does.
+// Windows build does; LISTING_TRANSFER_QEMU_GUEST_BITS (32 or 64) says the
+// emulator is qemu-user, running a program of that many bits.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -60,6 +61,22 @@ std::string platform(std::string_view text) {
     result += c;
   }
   return result;
+}
+
+// How the program's memory is bounded to a Launch's addressSpace: natively
+// by an address-space limit; under qemu-user, which needs more address space
+// for itself than that, by the guest's space that qemu reserves (its -R);
+// a 32-bit guest not at all, as qemu cannot reserve less than 4 GiB for
+// one (ARM's vector page lies at its top): its own space is its bound, and
+// a 32-bit program holds no more than 1 GiB in a string in any case.
+enum class MemoryBound { addressSpaceLimit, qemuReservation, guestSpace };
+
+MemoryBound memoryBound() {
+  const char* bits = std::getenv("LISTING_TRANSFER_QEMU_GUEST_BITS");
+  if (bits == nullptr) {
+    return MemoryBound::addressSpaceLimit;
+  }
+  return std::string_view(bits) == "32" ? MemoryBound::guestSpace : MemoryBound::qemuReservation;
 }
 
 std::vector<std::string> programCommand() {
@@ -209,7 +226,9 @@ void arrange(const Launch& launch) {
     _exit(126);
   }
 
-  limit(RLIMIT_AS, launch.addressSpace);
+  if (memoryBound() == MemoryBound::addressSpaceLimit) {
+    limit(RLIMIT_AS, launch.addressSpace);
+  }
   limit(RLIMIT_FSIZE, launch.fileSize);
   // The test ignores SIGPIPE for itself, and an ignored signal stays
   // ignored across exec; the program starts as a shell would start it, with
@@ -233,6 +252,9 @@ class Program {
     if (!launch.program.empty()) {
       args.back() = launch.program;
     }
+    if (launch.addressSpace != RLIM_INFINITY && memoryBound() == MemoryBound::qemuReservation) {
+      args.insert(args.begin() + 1, {"-R", std::to_string(launch.addressSpace)});
+    }
     args.insert(args.begin(), launch.runner.begin(), launch.runner.end());
     args.insert(args.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
@@ -250,11 +272,6 @@ class Program {
         close(fd);
       }
       arrange(launch);
-      if (launch.unprivileged) {
-        // A program built for coverage writes its counts under the test's
-        // directory: the build tree's are not nobody's to write.
-        (void)setenv("GCOV_PREFIX", dir.c_str(), 1);
-      }
       if (chdir(dir.c_str()) == 0) {
         execvp(argv[0], argv.data());
       }
@@ -793,27 +810,28 @@ TEST_F(Surroundings, ListingInAFileAfterTheAnswersIsReadAsStandardInput) {
   }
 }
 
-// Why the program cannot be run under a small address-space limit here,
-// or null when it can.
+// Why the program cannot be run with its memory bounded here, or null when
+// it can.
 const char* whyNoAddressSpaceLimit() {
 #ifdef __SANITIZE_ADDRESS__
   return "AddressSanitizer needs more address space than the limit leaves";
 #endif
-  const char* qemu = std::getenv("LISTING_TRANSFER_UNDER_QEMU");
-  return qemu != nullptr && std::string_view(qemu) == "1"
-             ? "qemu-user needs more address space for itself than the limit leaves"
-             : nullptr;
+  return nullptr;
 }
+
+// Longer than a line any program here may hold: past its address-space
+// limit, and past all a 32-bit program can address.
+constexpr std::uintmax_t beyondAnyMemory = std::uintmax_t{1} << 32;
 
 TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
   if (const char* why = whyNoAddressSpaceLimit()) {
     GTEST_SKIP() << why;
   }
-  // A sparse file: a gigabyte of NUL bytes and no line break, on no disk.
+  // A sparse file: 4 GiB of NUL bytes and no line break, on no disk.
   const std::string endless = dir.file("endless");
   ASSERT_EQ(truncate(dir.file("in.txt").c_str(), 0), 0);
   dir.write("endless", "");
-  std::filesystem::resize_file(endless, std::uintmax_t{1} << 30);
+  std::filesystem::resize_file(endless, beyondAnyMemory);
   const struct {
     const char* name;
     std::string answers;
@@ -878,7 +896,7 @@ TEST_F(Surroundings, ClosedStandardErrorAloneReceivesNoListing) {
     GTEST_SKIP() << why;
   }
   dir.write("session.txt", "/dev/stdin\nout.txt\n");
-  std::filesystem::resize_file(dir.file("session.txt"), std::uintmax_t{1} << 30);  // NULs
+  std::filesystem::resize_file(dir.file("session.txt"), beyondAnyMemory);  // NULs
   Launch launch;
   launch.stdinFrom = dir.file("session.txt");
   launch.stderrClosed = true;

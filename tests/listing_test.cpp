@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,95 @@ TEST(LineReader, AFailureEmptiesTheLineAndEveryLaterRead) {
   EXPECT_EQ(reader.readLine(line), LineReader::Got::failed);
   EXPECT_FALSE(reader.holdsMore());
   EXPECT_EQ(reader.error().code, EIO);
+}
+
+// Claims bytes without end, none of them a line break; so that a reader
+// that does not stop takes no more memory than a test may, it fails once
+// `bound` bytes are read.
+class EndlessSource : public listing::ByteSource {
+ public:
+  explicit EndlessSource(std::size_t bound) : bound_(bound) {}
+  listing::Read read(char* into, std::size_t most) override {
+    ++reads_;
+    if (served_ >= bound_) {
+      return listing::Read::failure(listing::Error::own("read on past its bound"));
+    }
+    std::memset(into, 'x', most);
+    served_ += most;
+    return listing::Read::bytes(most);
+  }
+  [[nodiscard]] std::size_t reads() const { return reads_; }
+
+ private:
+  std::size_t bound_;
+  std::size_t served_ = 0;
+  std::size_t reads_ = 0;
+};
+
+// Expects `reader` to have failed as for a line too long for memory, the
+// line's memory given back, and to fail every read after it.
+void expectTooLongForMemory(LineReader& reader, LineReader::Got got, const std::string& line) {
+  EXPECT_EQ(got, LineReader::Got::failed);
+  EXPECT_EQ(reader.error(), listing::Error::noMemory());
+  EXPECT_TRUE(line.empty());
+  EXPECT_LT(line.capacity(), LineReader::blockSize);
+  std::string again = "left over";
+  EXPECT_EQ(reader.readLine(again), LineReader::Got::failed);
+  EXPECT_TRUE(again.empty());
+  EXPECT_FALSE(reader.holdsMore());
+}
+
+TEST(LineReader, ALineLongerThanItMayHoldIsTooLongForMemory) {
+  // The longest line is the most a string can hold, and where size_t has
+  // 32 bits a line reaches it (about 1 GiB) before memory runs out: that
+  // line is the read failure any allocation that fails is. Here a reader
+  // that holds three blocks at most shows the edge.
+  const std::size_t longest = 3 * LineReader::blockSize;
+  const std::string most(longest, 'a');
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;  // the lines before the failure, if any
+    bool fails;
+  } cases[] = {
+      {"the longest line", most + "\nnext", {most, "next"}, false},
+      {"the longest line with its CR",
+       most.substr(1) + "\r\nnext",
+       {most.substr(1), "next"},
+       false},
+      {"the longest line last", most, {most}, false},
+      {"a byte longer", "first\n" + most + "a\nnext\n", {"first"}, true},
+      {"a byte longer with its CR", "first\n" + most + "\r\nnext\n", {"first"}, true},
+      {"a byte longer last", most + "a", {}, true},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t chunk : chunkSizes) {
+      SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk));
+      StringSource source(c.text, chunk);
+      LineReader reader(source, longest);
+      std::string line;
+      for (const std::string& expected : c.lines) {
+        ASSERT_EQ(reader.readLine(line), LineReader::Got::line);
+        EXPECT_EQ(line, expected);
+      }
+      const LineReader::Got got = reader.readLine(line);
+      if (c.fails) {
+        expectTooLongForMemory(reader, got, line);
+      } else {
+        EXPECT_EQ(got, LineReader::Got::end);
+        EXPECT_FALSE(reader.failed());
+      }
+    }
+  }
+
+  SCOPED_TRACE("a source without end");
+  EndlessSource endless(4 * longest);
+  LineReader reader(endless, longest);
+  std::string line;
+  const LineReader::Got got = reader.readLine(line);
+  const std::size_t reads = endless.reads();
+  expectTooLongForMemory(reader, got, line);
+  EXPECT_EQ(endless.reads(), reads);  // asked nothing more once it failed
 }
 
 TEST(ReadEntry, MapsTheNineLinesToTheirFields) {

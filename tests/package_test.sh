@@ -6,7 +6,9 @@
 # removes it; for the static build's .tar.gz, runs the program in an empty
 # root (a folder holding only it and the listing, and the emulator of a
 # cross build), installs it as the README says into a temporary prefix and
-# removes it. Every removal must leave the folders as they were.
+# removes it. Every removal must leave the prefix as it was: each install
+# is made into a prefix that is not there and into one laid out as Debian's
+# /usr/local is (its share/man/man1 empty), and removed as the README says.
 #   package_test.sh BUILD-DIR deb|zip|tgz EXAMPLES-DIR [EMULATOR]
 # Exits 77 (skipped) where the static program cannot be run in an empty
 # root (no unshare --root or chroot allowed).
@@ -25,6 +27,23 @@ tree() { (cd "$1" && find . -printf '%y %p\n' | LC_ALL=C sort); }
 same_tree() {
   tree "$2" >"$work/after.txt"
   diff "$1" "$work/after.txt" || fail "$3 left the files above behind, or took others"
+}
+
+# Debian's /usr/local as a new system has it: these folders, all empty.
+debian_local="bin etc games include lib sbin share/man/man1 src"
+
+# each_prefix COMMAND: runs `COMMAND PREFIX WHAT` for a prefix that is not
+# there and for one laid out as Debian's /usr/local, and checks that the
+# prefix is as it was after it (COMMAND installs and removes).
+each_prefix() {
+  absent=$work/absent-prefix
+  "$1" "$absent" "into a prefix that was not there"
+  [ ! -e "$absent" ] || { tree "$absent"; fail "$1 left a prefix where there was none"; }
+  debian=$work/debian-prefix
+  for made in $debian_local; do mkdir -p "$debian/$made"; done
+  tree "$debian" >"$work/before.txt"
+  "$1" "$debian" "into a prefix laid out as Debian's /usr/local"
+  same_tree "$work/before.txt" "$debian" "$1 into a prefix laid out as Debian's /usr/local"
 }
 
 (cd "$build" && cpack -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
@@ -59,19 +78,17 @@ case $kind in
       [ ! -s "$work/left.txt" ] || { cat "$work/left.txt"; fail "dpkg --purge left these files"; }
     fi
 
-    # A source install into a temporary prefix holding the usual folders,
-    # removed as the README says: the files its manifest names, then the
-    # folders of its own that it made.
-    prefix=$work/prefix
-    mkdir -p "$prefix/bin" "$prefix/share/man/man1" "$prefix/share/doc"
-    tree "$prefix" >"$work/before.txt"
-    cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" 2>&1 ||
-      { cat "$work/install.log"; fail "cmake --install failed"; }
-    [ -x "$prefix/bin/listing-transfer" ] || fail "cmake --install installed no program"
-    [ ! -e "$prefix/share/lintian" ] || fail "cmake --install installed lintian's overrides"
-    xargs -d '\n' rm -- <"$build/install_manifest.txt"
-    rmdir -- "$prefix/share/doc/listing-transfer/examples" "$prefix/share/doc/listing-transfer"
-    same_tree "$work/before.txt" "$prefix" "the source install's removal"
+    # A source install into a temporary prefix, removed as the README says:
+    # the files its manifest names, then the folders the install made.
+    source_install() {
+      cmake --install "$build" --prefix "$1" --strip >"$work/install.log" 2>&1 ||
+        { cat "$work/install.log"; fail "cmake --install $2 failed"; }
+      [ -x "$1/bin/listing-transfer" ] || fail "cmake --install $2 installed no program"
+      [ ! -e "$1/share/lintian" ] || fail "cmake --install $2 installed lintian's overrides"
+      xargs -d '\n' rm -- <"$build/install_manifest.txt"
+      xargs -r -d '\n' rmdir -- <"$build/install_folders.txt"
+    }
+    each_prefix source_install
 
     cp "$examples/contacts.txt" "$work/in.txt"
     rundir=$work expected=$examples/contacts-transferred.txt
@@ -141,14 +158,19 @@ case $kind in
       ! readelf -d "$program" | grep -q 'NEEDED' || fail "the program needs shared libraries"
     fi
 
-    # As the README installs it, into a temporary prefix, and removed.
-    prefix=$work/prefix
-    mkdir -p "$prefix/bin" "$prefix/share/man/man1"
-    tree "$prefix" >"$work/before.txt"
-    install -m 755 "$folder/listing-transfer" "$prefix/bin/listing-transfer"
-    install -m 644 "$folder/listing-transfer.1" "$prefix/share/man/man1/listing-transfer.1"
-    rm -- "$prefix/bin/listing-transfer" "$prefix/share/man/man1/listing-transfer.1"
-    same_tree "$work/before.txt" "$prefix" "the static program's removal"
+    # As the README installs it, into a temporary prefix, and removed: the
+    # folders it is about to make listed first, then the two files, and
+    # their removal followed by that of the listed folders.
+    static_install() {
+      for d in "$1/share/man/man1" "$1/share/man" "$1/share" "$1/bin" "$1"; do
+        [ -d "$d" ] || echo "$d"
+      done >"$work/install_folders.txt"
+      install -D -m 755 "$folder/listing-transfer" "$1/bin/listing-transfer"
+      install -D -m 644 "$folder/listing-transfer.1" "$1/share/man/man1/listing-transfer.1"
+      rm -- "$1/bin/listing-transfer" "$1/share/man/man1/listing-transfer.1"
+      xargs -r -d '\n' rmdir -- <"$work/install_folders.txt"
+    }
+    each_prefix static_install
 
     # In an empty root: the folder holds the program, the listing and, for
     # another architecture, the emulator (itself static), nothing else: no

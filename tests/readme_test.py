@@ -5,14 +5,21 @@ In a copy of the source tree in a temporary folder, runs every fenced
 block of README.md marked `sh`, in order, each in a fresh shell at the top
 of the tree: a block that a dialogue block (lines `Enter input filename:
 NAME`, ...) follows gets the dialogue's answers on its standard input and
-must end its output with the prompts. `/usr/local` in a block is a
-temporary prefix holding the usual folders, and `sudo` runs its command as
-it is. Right after the block that installs into the prefix, the manual
-page installed there has its EXAMPLES run in an empty folder, with the
-prefix's program first on PATH: each `$` command must succeed, print
-nothing on its error stream and print exactly the lines shown under it (a
-dialogue's prompts for its answers). After the last block the prefix must
-hold what it held before the install.
+must end its output with the prompts. No block of the README, marked `sh`
+or not, may hold more than one `sudo` line: typed ahead, the line after a
+`sudo` that asks for a password is lost. `/usr/local` in a block is a
+temporary prefix, and `sudo` runs its command as it is. Right after the
+block that installs from source, the manual page installed there has its
+EXAMPLES run in an empty folder, with the prefix's program first on PATH:
+each `$` command must succeed, print nothing on its error stream and print
+exactly the lines shown under it (a dialogue's prompts for its answers).
+
+The blocks run first with a prefix that does not exist; then the blocks
+that name `/usr/local` or run `sudo` (each way's install and its removal)
+run again with a prefix laid out as Debian's /usr/local is, its
+`share/man/man1` empty.
+After each pass the prefix must be as it was before it: absent, or holding
+exactly its folders.
 
     python3 tests/readme_test.py
 """
@@ -110,8 +117,62 @@ def run_man_examples(page, folder, env):
 
 
 def listing(folder):
+    """Every file and folder under `folder`, or None when there is no such folder."""
+    if not folder.exists():
+        return None
     return sorted(str(p.relative_to(folder)) + ("/" if p.is_dir() else "")
                   for p in folder.rglob("*"))
+
+
+# Debian's /usr/local as a new system has it: these folders, all empty.
+DEBIAN_LOCAL = ("bin", "etc", "games", "include", "lib", "sbin", "share/man/man1", "src")
+
+
+def sudo_lines(lines):
+    return [line for line in lines if re.match(r"\s*(\S+=\S+\s+)*sudo\s", line)]
+
+
+def check_sudo(blocks):
+    for _, lines, _ in blocks:
+        if len(sudo_lines(lines)) > 1:
+            fail("a README block holds more than one sudo line (typed ahead, the line after "
+                 "each sudo is lost):\n" + "\n".join(lines))
+
+
+def run_blocks(blocks, tree, env, prefix, only_prefixed, on_install):
+    """Runs the `sh` blocks in order (only those that name /usr/local or run
+    sudo when `only_prefixed`), with `prefix` in place of /usr/local."""
+    for at, (info, lines, _) in enumerate(blocks):
+        if info != "sh":
+            continue
+        command = "\n".join(lines)
+        if only_prefixed and "/usr/local" not in command and not sudo_lines(lines):
+            continue
+        command = command.replace("/usr/local", str(prefix))
+        answers, expected_end = "", ""
+        following = blocks[at + 1] if at + 1 < len(blocks) else ("", [], True)
+        info_next, lines_next, headed = following
+        if info_next == "" and not headed and lines_next and lines_next[0].startswith(PROMPTS[0]):
+            answers, expected_end = dialogue(lines_next)
+        result = run(command, tree, env, answers)
+        if result.returncode != 0 or not result.stdout.endswith(expected_end):
+            fail(f"README block failed (status {result.returncode}):\n{command}\n"
+                 f"--- output\n{result.stdout[-2000:]}\n--- errors\n{result.stderr[-2000:]}")
+        print(f"readme test: README: {lines[0]}" + (" ..." if len(lines) > 1 else ""), flush=True)
+        if "cmake --install" in command:
+            on_install()
+
+
+def check_source_install(prefix, temp, env, man_examples_too):
+    if not (prefix / "bin/listing-transfer").is_file():
+        fail("the source install put no program in the prefix's bin/")
+    if list(prefix.rglob("*lintian*")):
+        fail("the source install put lintian's overrides in the prefix")
+    if man_examples_too:
+        folder = temp / "man-examples"
+        folder.mkdir()
+        man_env = dict(env, PATH=f"{prefix / 'bin'}:{env['PATH']}")
+        run_man_examples(prefix / "share/man/man1/listing-transfer.1.gz", folder, man_env)
 
 
 def main():
@@ -124,44 +185,31 @@ def main():
         tools.mkdir()
         (tools / "sudo").write_text('#!/bin/sh\nexec "$@"\n')
         (tools / "sudo").chmod(0o755)
-        prefix = temp / "prefix"
-        for folder in ("bin", "share/man/man1", "share/doc"):
-            (prefix / folder).mkdir(parents=True)
-        before = listing(prefix)
         env = dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}")
         blocks = readme_blocks((tree / "README.md").read_text())
-        installed = False
-        for at, (info, lines, _) in enumerate(blocks):
-            if info != "sh":
-                continue
-            command = "\n".join(lines).replace("/usr/local", str(prefix))
-            answers, expected_end = "", ""
-            following = blocks[at + 1] if at + 1 < len(blocks) else ("", [], True)
-            info_next, lines_next, headed = following
-            if info_next == "" and not headed and lines_next and lines_next[0].startswith(PROMPTS[0]):
-                answers, expected_end = dialogue(lines_next)
-            result = run(command, tree, env, answers)
-            if result.returncode != 0 or not result.stdout.endswith(expected_end):
-                fail(f"README block failed (status {result.returncode}):\n{command}\n"
-                     f"--- output\n{result.stdout[-2000:]}\n--- errors\n{result.stderr[-2000:]}")
-            print(f"readme test: README: {lines[0]}" + (" ..." if len(lines) > 1 else ""), flush=True)
-            if "cmake --install" in command:
-                installed = True
-                if not (prefix / "bin/listing-transfer").is_file():
-                    fail("the source install put no program in the prefix's bin/")
-                if list(prefix.rglob("*lintian*")):
-                    fail("the source install put lintian's overrides in the prefix")
-                folder = temp / "man-examples"
-                folder.mkdir()
-                man_env = dict(env, PATH=f"{prefix / 'bin'}:{env['PATH']}")
-                run_man_examples(prefix / "share/man/man1/listing-transfer.1.gz", folder, man_env)
-        if not installed:
+        check_sudo(blocks)
+        if not any("cmake --install" in "\n".join(lines) for info, lines, _ in blocks if info == "sh"):
             fail("no README block installs from source")
-        after = listing(prefix)
+
+        empty = temp / "empty-prefix"  # made by the install, if at all
+        run_blocks(blocks, tree, env, empty, False,
+                   lambda: check_source_install(empty, temp, env, True))
+        if empty.exists():
+            fail(f"the removals left a prefix that was not there before: {listing(empty)}")
+        print("readme test: every block ran; the removals left no prefix where there was none")
+
+        debian = temp / "debian-prefix"
+        for folder in DEBIAN_LOCAL:
+            (debian / folder).mkdir(parents=True)
+        before = listing(debian)
+        run_blocks(blocks, tree, env, debian, True,
+                   lambda: check_source_install(debian, temp, env, False))
+        after = listing(debian)
         if after != before:
-            fail("the removal left the prefix otherwise than it was: "
-                 f"{sorted(set(after) ^ set(before))}")
-        print("readme test: every block ran; the removal left the prefix as it was")
+            fail("the removals left a prefix laid out as Debian's /usr/local otherwise than it "
+                 f"was: {sorted(set(after) ^ set(before))}")
+        print("readme test: the installs and removals again, into a prefix laid out as "
+              "Debian's /usr/local: it is as it was")
 
 
 if __name__ == "__main__":

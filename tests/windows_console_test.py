@@ -349,7 +349,11 @@ class Cases:
         console.type(CTRL_Z + ENTER)
         ended = f"listing-transfer: console input ended before the {listing} file was opened"
         ok = ok and self.closes_on_enter(console, ended) == 1
-        self.check(f"Ctrl+Z, Enter at the {listing} prompt ends the input",
+        # The console has shown the Enter: the message follows on the next
+        # row, with no blank one before it.
+        rows = Screen(console.raw).lines()
+        ok = ok and ended in rows and rows[rows.index(ended) - 1] != ""
+        self.check(f"Ctrl+Z, Enter at the {listing} prompt ends the input, on the next line",
                    ok and sorted(os.listdir(work)) == ["in.txt"], console)
         shutil.rmtree(work)
 

@@ -18,7 +18,9 @@ constexpr std::string_view cannotOpen =
 // The console gave no answer for the `which` listing: its input ended, or
 // reading it failed (`answer` says which).
 void reportNoAnswer(Console& console, std::string_view which, const sys::Answer& answer) {
-  show(console, "\n");  // leave the unanswered prompt's line
+  if (!answer.lineBreakShown) {
+    show(console, "\n");  // leave the unanswered prompt's line
+  }
   if (answer.got == sys::Answer::Got::failed) {
     reportFailure(console, "console input", "read error", answer.error);
   } else {

@@ -1,0 +1,61 @@
+#!/bin/sh
+# The coverage report touches nothing outside the coverage build: in a copy
+# of the source tree under a folder only its owner may enter (mktemp -d),
+# beside links to an outside folder holding a .gcda (one where the Windows
+# workflow's Wine prefix leaves dosdevices/z:, a link to /), the program and
+# the end-to-end test that runs it as nobody (when run as root) are built
+# for coverage, run, and reported. The outside .gcda must be there after the
+# report, the run as nobody must say nothing of its counts on its error
+# stream and be merged, and no counts may be left behind, in the tree or in
+# the system's temporary folder.
+#   coverage_outside_test.sh SOURCE-TREE
+# Exits 77 (skipped) without gcovr, gcov-tool or git.
+set -eu
+source=$1
+for tool in gcovr gcov-tool git; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "coverage outside test: no $tool; skipped"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "coverage outside test: $*" >&2; exit 1; }
+
+tree=$work/src
+mkdir "$tree"
+(cd "$source" && git ls-files -z --cached --others --exclude-standard) |
+  (cd "$source" && xargs -0 cp --parents -t "$tree" --)
+outside=$work/outside
+mkdir "$outside"
+echo "not this build's" >"$outside/other.gcda"
+mkdir -p "$tree/build-windows/wineprefix/dosdevices"
+ln -s "$outside" "$tree/build-windows/wineprefix/dosdevices/z:"
+ln -s "$outside" "$tree/link"
+
+cd "$tree"
+build=$tree/build-coverage
+cmake --preset coverage >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure failed"; }
+cmake --build --preset coverage --target listing-transfer e2e_tests >"$work/build.log" 2>&1 ||
+  { tail -n 40 "$work/build.log"; fail "build failed"; }
+if [ "$(id -u)" -eq 0 ]; then
+  echo "coverage outside test: as root, Surroundings.SaysWhyEachNameWasRefused runs the program as nobody"
+else
+  echo "coverage outside test: not root, so Surroundings.SaysWhyEachNameWasRefused runs the program as $(id -un)"
+fi
+# libgcov's complaints on the program's error stream fail the test's exact
+# bytes: none may be hidden.
+env -u GCOV_ERROR_FILE "$build/e2e_tests" --gtest_brief=1 \
+  --gtest_filter='Surroundings.SaysWhyEachNameWasRefused:Dialogue.*' >"$work/e2e.log" 2>&1 ||
+  { cat "$work/e2e.log"; fail "the end-to-end tests failed in the coverage build"; }
+cmake --build --preset coverage-report >"$work/report.log" 2>&1 ||
+  { cat "$work/report.log"; fail "the coverage report failed"; }
+grep -E '^-- coverage: |^TOTAL' "$work/report.log"
+
+[ -f "$outside/other.gcda" ] || fail "the report deleted $outside/other.gcda, outside the build"
+grep -q '^-- coverage: the counts of [0-9]* processes merged, 0 left out' "$work/report.log" ||
+  fail "the report left counts out"
+grep -q '^TOTAL ' "$work/report.log" || fail "the report has no figures"
+left=$(find "$build" -name '*.gcda' | head -n 5)
+[ -z "$left" ] || fail "the report left counts in the build: $left"
+id=$(printf '%s' "$build" | md5sum | cut -c1-16)
+elsewhere=${TMPDIR:-/tmp}/listing-transfer-coverage-$id
+[ ! -e "$elsewhere" ] || fail "the report left $elsewhere behind"
+echo "coverage outside test: $outside/other.gcda is still there after the report; no counts left behind"
