@@ -6,6 +6,7 @@
 #include <new>
 
 #include "listing/surrogates.hpp"
+#include "listing/utf8.hpp"
 
 namespace listing {
 namespace {
@@ -17,7 +18,9 @@ unsigned char byteAt(const char* bytes, std::size_t at) {
   return static_cast<unsigned char>(bytes[at]);
 }
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0U) == 0x80; }
+using utf8::isContinuation;
+using utf8::sequenceLength;
+using utf8::valueOf;
 
 // A first byte that may begin a byte-order mark: FF FE or FE FF.
 bool mayStartMark(char byte) {
@@ -39,57 +42,15 @@ Encoding encodingOfMark(const char* mark) {
 
 char byteOf(unsigned value) { return static_cast<char>(static_cast<unsigned char>(value)); }
 
-// One code unit as its 1- to 3-byte sequence; its length.
-std::size_t sequenceOfUnit(unsigned unit, char* into) {
-  if (unit < 0x80) {
-    into[0] = byteOf(unit);
-    return 1;
-  }
-  if (unit < 0x800) {
-    into[0] = byteOf(0xC0U | (unit >> 6U));
-    into[1] = byteOf(0x80U | (unit & 0x3FU));
-    return 2;
-  }
-  into[0] = byteOf(0xE0U | (unit >> 12U));
-  into[1] = byteOf(0x80U | ((unit >> 6U) & 0x3FU));
-  into[2] = byteOf(0x80U | (unit & 0x3FU));
-  return 3;
-}
-
 // A surrogate pair as the 4-byte sequence of its character.
 std::size_t sequenceOfPair(unsigned high, unsigned low, char* into) {
-  const unsigned character = 0x10000U + ((high - 0xD800U) << 10U) + (low - 0xDC00U);
-  into[0] = byteOf(0xF0U | (character >> 18U));
-  into[1] = byteOf(0x80U | ((character >> 12U) & 0x3FU));
-  into[2] = byteOf(0x80U | ((character >> 6U) & 0x3FU));
-  into[3] = byteOf(0x80U | (character & 0x3FU));
-  return 4;
+  return utf8::encode(0x10000U + ((high - 0xD800U) << 10U) + (low - 0xDC00U), into);
 }
 
-// The length of the sequence a first byte begins; 0 for a byte that
-// begins none.
-std::size_t sequenceLength(unsigned char first) {
-  if (first >= 0xC0 && first <= 0xDF) {
-    return 2;
-  }
-  if (first >= 0xE0 && first <= 0xEF) {
-    return 3;
-  }
-  if (first >= 0xF0 && first <= 0xF4) {
-    return 4;
-  }
-  return 0;
-}
-
-// The value a whole sequence of `length` bytes carries.
-unsigned valueOfSequence(const char* bytes, std::size_t length) {
-  static constexpr unsigned firstBits[] = {0, 0, 0x1F, 0x0F, 0x07};
-  unsigned value = byteAt(bytes, 0) & firstBits[length];
-  for (std::size_t k = 1; k < length; ++k) {
-    value = (value << 6U) | (byteAt(bytes, k) & 0x3FU);
-  }
-  return value;
-}
+// Whether a whole 4-byte sequence's value is a character: its shortest
+// form, and not past U+10FFFF. (A shorter one is any unit's, surrogates
+// included.)
+bool isCharacterOfFour(unsigned value) { return value >= 0x10000 && value <= utf8::lastCharacter; }
 
 // How many bytes of the sequence at `bytes` (at most `length`) lie within
 // `available` and continue it.
@@ -367,7 +328,7 @@ std::size_t Utf16Source::decodeIn(char* into, std::size_t most) {
         length = sequenceOfPair(unit, unitOf<bigEndian>(units + at + 2), to);
         at += 4;
       } else {
-        length = sequenceOfUnit(unit, to);
+        length = utf8::encode(unit, to);
         at += 2;
       }
       if (to != sequence) {
@@ -469,8 +430,8 @@ template <bool bigEndian>
     fastLimit_ = 0;
     return {whole, into};
   }
-  const unsigned value = whole == length ? valueOfSequence(bytes, length) : 0;
-  if (length == 0 || whole < length || (length == 4 && (value < 0x10000 || value > 0x10FFFF))) {
+  const unsigned value = whole == length ? valueOf(bytes, length) : 0;
+  if (length == 0 || whole < length || (length == 4 && !isCharacterOfFour(value))) {
     return {1, putUnit<bigEndian>(into, first)};  // starts no sequence: the unit of its own value
   }
   if (length == 4) {
@@ -498,8 +459,8 @@ Utf16Sink::Step Utf16Sink::completeCarried(const char* bytes, std::size_t count,
   const std::size_t carried = carriedSize_;
   carriedSize_ = 0;
   if (carried + taken == length) {
-    const unsigned value = valueOfSequence(sequence, length);
-    if (length != 4 || (value >= 0x10000 && value <= 0x10FFFF)) {
+    const unsigned value = valueOf(sequence, length);
+    if (length != 4 || isCharacterOfFour(value)) {
       return {taken, encodeSequence<bigEndian>(sequence, length, into).end};
     }
   }
@@ -576,7 +537,7 @@ template <bool bigEndian>
         ++at;
       } else if ((length == 2 || length == 3) && count - at >= length &&
                  continuedLength(bytes + at, length, length) == length) {
-        into = putUnit<bigEndian>(into, valueOfSequence(bytes + at, length));
+        into = putUnit<bigEndian>(into, valueOf(bytes + at, length));
         at += length;
       } else {
         const Step step = encodeSequence<bigEndian>(bytes + at, count - at, into);

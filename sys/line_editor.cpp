@@ -27,16 +27,13 @@
 
 #include "sys/editor_text.hpp"
 #include "sys/names.hpp"
+#include "sys/terminal.hpp"
 #include "sys/terminal_completion.hpp"
 
 namespace sys {
 namespace {
 
-using editor_text::continues;
-using editor_text::escaped;
-using editor_text::firstCharacter;
 using editor_text::narrowed;
-using editor_text::sequenceLength;
 
 constexpr int historySize = 100;  // answers recalled, far more than a run gives
 
@@ -61,14 +58,6 @@ unsigned char endOrDeleteNext(EditLine* editor, int /*key*/) {
 bool localeIsUtf8() {
   const char* const codeset = ::nl_langinfo(CODESET);
   return codeset != nullptr && std::string_view(codeset) == "UTF-8";
-}
-
-// A terminal the editor can draw on: TERM names one, and not a "dumb" one
-// (an editor's shell buffer, say, which edits lines itself). A type libedit
-// does not know gets its dumb settings, which still edit.
-bool terminalCanEdit() {
-  const char* const type = std::getenv("TERM");
-  return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
 }
 
 // Of `signals`, those the program was not started ignoring: one that was
@@ -203,39 +192,11 @@ int LineEditor::State::nextKey(EditLine* editor, wchar_t* key) {
 }
 
 int LineEditor::State::readCharacter(wchar_t& key) {
-  unsigned char lead = 0;
-  const int got = readByte(lead);
-  if (got != 1) {
-    return got;
-  }
-  std::string bytes(1, static_cast<char>(lead));
-  const std::size_t length = sequenceLength(lead);
-  while (bytes.size() < length) {
-    unsigned char next = 0;
-    if (readByte(next) != 1) {
-      break;  // the end or the failure is found again at the next key
-    }
-    if (!continues(bytes, next)) {
-      unread.insert(unread.begin(), static_cast<char>(next));
-      break;
-    }
-    bytes += static_cast<char>(next);
-  }
-  if (bytes.size() < length) {  // cut short: the lead alone, the rest after it
-    unread.insert(0, bytes, 1, std::string::npos);
-    key = escaped(lead);
-    return 1;
-  }
-  key = firstCharacter(bytes).first;
-  return 1;
+  return editor_text::readKey(
+      unread, [this](unsigned char& byte) { return readByte(byte); }, key);
 }
 
 int LineEditor::State::readByte(unsigned char& byte) {
-  if (!unread.empty()) {
-    byte = static_cast<unsigned char>(unread.front());
-    unread.erase(0, 1);
-    return 1;
-  }
   (void)::tcgetattr(STDIN_FILENO, &editing);
   const bool hungUp = awaitInput();
   char got = 0;
@@ -395,7 +356,8 @@ LineEditor::LineEditor(std::unique_ptr<State> state) : state_(std::move(state)) 
 LineEditor::~LineEditor() = default;
 
 std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& input) {
-  if (::isatty(0) == 0 || ::isatty(1) == 0 || !terminalCanEdit()) {
+  // A type libedit does not know gets its dumb settings, which still edit.
+  if (::isatty(0) == 0 || ::isatty(1) == 0 || !isSmartType(std::getenv("TERM"))) {
     return nullptr;
   }
   (void)std::setlocale(LC_CTYPE, "");

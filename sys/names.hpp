@@ -12,8 +12,9 @@ namespace sys {
 // stream, and the name the line editor goes by.
 inline constexpr std::string_view programName = "listing-transfer";
 
-// `name` with every control byte (below 0x20, and 0x7F) as hexByte has
-// it; every other byte, UTF-8 included, as it is.
+// `name` with every control byte (below 0x20, and 0x7F) and both bytes
+// of every C1 control character (U+0080..U+009F) as hexByte has them;
+// every other byte, UTF-8 included, as it is.
 std::string shownName(std::string_view name);
 
 // `byte` as \xHH, two upper-case hex digits: how a byte that must not

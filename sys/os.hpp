@@ -57,6 +57,10 @@ std::unique_ptr<StandardInputPort> standardInputPort();
 std::unique_ptr<listing::ByteSink> standardStream(Stream stream);
 bool isTerminal(Stream stream);
 int columns(Stream stream);
+Drawing drawingOn(Stream stream);
+bool inForeground(Stream stream);
+// Whether `a` and `b` are one terminal.
+bool sameTerminal(Stream a, Stream b);
 
 // Interrupts (posix_process.cpp, windows_process.cpp): as Platform has them.
 

@@ -142,6 +142,12 @@ class FileSystem {
   FileSystem& operator=(const FileSystem&) = default;
 };
 
+// How a line is drawn over at a terminal, if it can be: none (no
+// terminal, or one that cannot be drawn on); by writing spaces over it; by
+// escape sequences (ECMA-48: erasing to the end of the screen, which also
+// takes the rows a terminal that reflows made of the line when narrowed).
+enum class Drawing { none, bySpaces, byEscapes };
+
 // Everything a run reaches outside itself.
 class Platform {
  public:
@@ -159,6 +165,19 @@ class Platform {
   // The width of the terminal `stream` is, in columns; 0 when it is none
   // or does not say.
   [[nodiscard]] virtual int columns(Stream stream) const = 0;
+  // How the program may draw on `stream`: on POSIX a terminal whose TERM
+  // passes isSmartType (sys/terminal.hpp), by escapes; on Windows any
+  // console, by spaces (a console takes escapes only in a mode the program
+  // does not set).
+  [[nodiscard]] virtual Drawing drawingOn(Stream stream) const = 0;
+  // Whether the process is in the foreground of the terminal `stream` is
+  // (its process group is the terminal's); always on Windows, which has no
+  // background jobs.
+  [[nodiscard]] virtual bool inForeground(Stream stream) const = 0;
+  // Whether standard output is the terminal the error stream is, and the
+  // last write to standard output left its line open there (a prompt whose
+  // answer was not typed at that terminal, whose echo would end it).
+  [[nodiscard]] virtual bool outputLineOpen() const = 0;
   // A clock that only moves forward.
   virtual std::chrono::steady_clock::time_point now() = 0;
 

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "sys/os.hpp"
 #include "sys/posix_wait.hpp"
+#include "sys/terminal.hpp"
 
 namespace sys::os {
 namespace {
@@ -81,6 +83,24 @@ bool isTerminal(Stream stream) { return ::isatty(descriptorOf(stream)) == 1; }
 int columns(Stream stream) {
   winsize size{};
   return ::ioctl(descriptorOf(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+Drawing drawingOn(Stream stream) {
+  return isTerminal(stream) && isSmartType(std::getenv("TERM")) ? Drawing::byEscapes
+                                                                : Drawing::none;
+}
+
+// A job the shell runs in the background shares the terminal with the
+// shell and the job in front; what it draws there lands over theirs (and
+// stops it, under `stty tostop`).
+bool inForeground(Stream stream) { return ::tcgetpgrp(descriptorOf(stream)) == ::getpgrp(); }
+
+bool sameTerminal(Stream a, Stream b) {
+  struct stat first {};
+  struct stat second {};
+  return isTerminal(a) && ::fstat(descriptorOf(a), &first) == 0 &&
+         ::fstat(descriptorOf(b), &second) == 0 && S_ISCHR(first.st_mode) &&
+         S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
 
 }  // namespace sys::os

@@ -1,6 +1,7 @@
 // The real system, put together from its small calls (sys/os.hpp): the
 // same for every system.
 #include <memory>
+#include <utility>
 
 #include "sys/answers.hpp"
 #include "sys/line_editor.hpp"
@@ -26,6 +27,24 @@ class SystemFiles final : public FileSystem {
   Opened<InputFile> standardInputCopy() override { return os::standardInputCopy(); }
 };
 
+// Standard output, keeping whether its last write ended a line.
+class LineKeepingStream final : public listing::ByteSink {
+ public:
+  explicit LineKeepingStream(std::unique_ptr<listing::ByteSink> below) : below_(std::move(below)) {}
+  using listing::ByteSink::write;
+  listing::Error write(const char* bytes, std::size_t count) override {
+    if (count != 0) {
+      lineOpen_ = bytes[count - 1] != '\n';
+    }
+    return below_->write(bytes, count);
+  }
+  [[nodiscard]] bool lineOpen() const { return lineOpen_; }
+
+ private:
+  std::unique_ptr<listing::ByteSink> below_;
+  bool lineOpen_ = false;
+};
+
 class SystemPlatform final : public Platform {
  public:
   SystemPlatform()
@@ -34,7 +53,7 @@ class SystemPlatform final : public Platform {
         error_(os::standardStream(Stream::error)) {}
 
   FileSystem& files() override { return files_; }
-  listing::ByteSink& standardOutput() override { return *output_; }
+  listing::ByteSink& standardOutput() override { return output_; }
   listing::ByteSink& standardError() override { return *error_; }
   std::unique_ptr<AnswerReader> answerReader(listing::ByteSink& prompts) override {
     if (std::unique_ptr<AnswerReader> editor = LineEditor::atTerminal(input_)) {
@@ -44,6 +63,13 @@ class SystemPlatform final : public Platform {
   }
   [[nodiscard]] bool isTerminal(Stream stream) const override { return os::isTerminal(stream); }
   [[nodiscard]] int columns(Stream stream) const override { return os::columns(stream); }
+  [[nodiscard]] Drawing drawingOn(Stream stream) const override { return os::drawingOn(stream); }
+  [[nodiscard]] bool inForeground(Stream stream) const override { return os::inForeground(stream); }
+  [[nodiscard]] bool outputLineOpen() const override {
+    // An answer typed at that terminal ended the line as it was echoed.
+    return output_.lineOpen() && os::sameTerminal(Stream::output, Stream::error) &&
+           !os::sameTerminal(Stream::input, Stream::output);
+  }
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
   void catchInterrupts() override { os::catchInterrupts(); }
   void releaseInterrupts() override { os::releaseInterrupts(); }
@@ -53,7 +79,7 @@ class SystemPlatform final : public Platform {
  private:
   SystemFiles files_;
   StandardInput input_;
-  std::unique_ptr<listing::ByteSink> output_;
+  LineKeepingStream output_;
   std::unique_ptr<listing::ByteSink> error_;
 };
 

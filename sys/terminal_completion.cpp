@@ -14,6 +14,7 @@
 
 #include "sys/editor_text.hpp"
 #include "sys/names.hpp"
+#include "sys/terminal.hpp"
 
 namespace sys {
 namespace {
@@ -98,25 +99,23 @@ std::size_t sharedStart(const std::vector<Candidate>& candidates) {
 }
 
 // `name` as it is listed, and how many columns it takes. A control
-// character (below 0x20, and 0x7F) and a byte that is no part of a
-// character show as \xHH, as the program shows names on its error stream,
-// so that no name can drive the terminal.
+// character (below 0x20, 0x7F and C1) and a byte that is no part of a
+// character show as \xHH a byte, as the program shows names on its error
+// stream, so that no name can drive the terminal.
 std::pair<std::string, int> listedName(std::string_view name) {
   std::string shown;
-  int width = 0;
   while (!name.empty()) {
     const auto [c, length] = firstCharacter(name);
-    const int columns = c < 0x20 || c == 0x7F || isEscapedByte(c) ? -1 : ::wcwidth(c);
-    if (columns < 0) {
-      shown += hexByte(static_cast<unsigned char>(name[0]));
-      width += 4;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || isEscapedByte(c)) {
+      for (const char byte : name.substr(0, length)) {
+        shown += hexByte(static_cast<unsigned char>(byte));
+      }
     } else {
       shown.append(name.substr(0, length));
-      width += columns;
     }
     name.remove_prefix(length);
   }
-  return {shown, width};
+  return {shown, static_cast<int>(displayWidth(shown))};
 }
 
 // Lists `candidates` on `out` in columns that fit `columns`, sorted down

@@ -218,6 +218,16 @@ int columns(Stream stream) {
              : 0;
 }
 
+// A console has no TERM: every one draws, by spaces: escapes it takes only
+// in a mode the program leaves alone.
+Drawing drawingOn(Stream stream) { return isTerminal(stream) ? Drawing::bySpaces : Drawing::none; }
+
+// No console runs a job behind another.
+bool inForeground(Stream /*stream*/) { return true; }
+
+// A process has one console; its streams that are consoles are on it.
+bool sameTerminal(Stream a, Stream b) { return isTerminal(a) && isTerminal(b); }
+
 }  // namespace sys::os
 
 namespace sys {

@@ -708,6 +708,12 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       {"\x1B]0;title\x07\x1B[31mred\x7F\t\rx",
        R"(\x1B]0;title\x07\x1B[31mred\x7F\x09\x0Dx: No such file or directory)"},
       {"Müller.txt", "Müller.txt: No such file or directory"},
+      {"\xC2\x9B"
+       "2J\xC2\x85x",
+       R"(\xC2\x9B2J\xC2\x85x: No such file or directory)"},
+      {"\xC2\x9B"
+       "d/x.txt",
+       R"(\xC2\x9Bd/x.txt: the folder \xC2\x9Bd does not exist)"},
   };
   std::vector<std::pair<std::string, std::string>> refusals;
   for (const auto& r : refused) {

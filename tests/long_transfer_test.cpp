@@ -11,6 +11,7 @@
 
 #include "support.hpp"
 #include "sys/platform.hpp"
+#include "sys/terminal.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/run.hpp"
 
@@ -99,9 +100,11 @@ TEST_F(LongTransfer, ProgressShowsAfterASecondAtMostFourTimesASecondAndIsErased)
   ASSERT_GE(writes.size(), 3U);
   // Looks every 256 entries, at 0.1 s, 0.2 s...: the first line at a second,
   // then one every 0.3 s; the share is of the bytes read, a block ahead.
+  // The second block's read is a look of its own (at 3641 entries, 1.4 s),
+  // which finds the line too fresh; the next, at 3840, rewrites it.
   EXPECT_EQ(writes[0], "\rlisting-transfer: in.txt: 35% (2560 entries)");
   EXPECT_EQ(writes[1], "\rlisting-transfer: in.txt: 35% (3328 entries)");
-  EXPECT_EQ(writes[2], "\rlisting-transfer: in.txt: 71% (4096 entries)");
+  EXPECT_EQ(writes[2], "\rlisting-transfer: in.txt: 71% (3840 entries)");
   // Then, erased, what is being done while the output is synced, erased
   // in its turn.
   const std::string syncing = "\rlisting-transfer: out.txt: writing to the disk";
@@ -120,13 +123,29 @@ TEST_F(LongTransfer, ProgressShowsAfterASecondAtMostFourTimesASecondAndIsErased)
   EXPECT_EQ(files.at("out.txt").content, transferOf(entries));
 }
 
-TEST_F(LongTransfer, ProgressIsCutToTheTerminalsWidth) {
-  TestPlatform platform("in.txt\nout.txt\n", files);
+// The progress writes of a run from `input` to out.txt at a terminal
+// `widths` wide (at each asking, the last one kept), the clock moving 0.4 s
+// a look; and all the error stream took.
+struct AtTerminal {
+  std::vector<std::string> writes;
+  std::string err;
+};
+AtTerminal progressAt(MemoryFiles& files, const std::string& input, std::vector<int> widths,
+                      sys::Drawing drawing = sys::Drawing::bySpaces) {
+  TestPlatform platform(input + "\nout.txt\n", files);
   platform.terminal[2] = true;
-  platform.width[2] = 24;
+  platform.drawing = drawing;
+  platform.errorWidths = std::move(widths);
   platform.step = milliseconds(400);
   EXPECT_EQ(transfer::runTransfer(platform), 0);
-  const std::vector<std::string> writes = progressWrites(platform.errSink());
+  return {progressWrites(platform.errSink()), platform.err()};
+}
+
+// What a write shows, without its carriage returns.
+std::string shownBy(const std::string& write) { return write.substr(1, write.find('\r', 1) - 1); }
+
+TEST_F(LongTransfer, ProgressIsCutToTheTerminalsWidth) {
+  const std::vector<std::string> writes = progressAt(files, "in.txt", {24}).writes;
   ASSERT_GE(writes.size(), 2U);
   EXPECT_EQ(writes[0], "\rlisting-transfer: in.tx");  // 23 columns of 24
   for (const std::string& write : writes) {
@@ -134,6 +153,85 @@ TEST_F(LongTransfer, ProgressIsCutToTheTerminalsWidth) {
       EXPECT_EQ(write.size(), 1U + 23U) << write;
     }
   }
+}
+
+// A name of `count` CJK characters (two columns each) and ".txt".
+std::string cjkName(std::size_t count) {
+  std::string name;
+  for (std::size_t i = 0; i < count; ++i) {
+    name += "\xE6\x97\xA5";
+  }
+  return name + ".txt";
+}
+
+TEST_F(LongTransfer, ProgressIsCutByColumnsNeverInsideACharacter) {
+  files.add(cjkName(60), listingOf(entries));
+  const std::vector<std::string> writes = progressAt(files, cjkName(60), {80}).writes;
+  ASSERT_GE(writes.size(), 2U);
+  // 18 columns of "listing-transfer: ", then 30 characters of two: 78; a
+  // 31st would take the line to 80.
+  EXPECT_EQ(writes[0], "\rlisting-transfer: " + cjkName(30).substr(0, 90));
+  for (const std::string& write : writes) {
+    EXPECT_LE(sys::displayWidth(shownBy(write)), 79U) << write;  // an erasure's spaces too
+  }
+}
+
+TEST_F(LongTransfer, ProgressFollowsTheWidthAtEachRewriteAndWrapsAtNone) {
+  const std::string name = std::string(90, 'n') + ".txt";
+  files.add(name, listingOf(entries));
+  // 100 columns for the first line, then 40 from the second on.
+  const std::vector<std::string> writes = progressAt(files, name, {100, 40}).writes;
+  ASSERT_GE(writes.size(), 4U);
+  EXPECT_EQ(writes[0], "\rlisting-transfer: " + std::string(81, 'n'));  // 99 columns
+  // Nothing past the width as it is now: the rest of the row was cut off
+  // by the terminal, and no line or erasure wraps into a second.
+  EXPECT_EQ(writes[1], "\rlisting-transfer: " + std::string(21, 'n'));
+  for (std::size_t i = 1; i < writes.size(); ++i) {
+    EXPECT_LE(shownBy(writes[i]).size(), 39U) << writes[i];
+  }
+  EXPECT_EQ(writes.back(), "\r" + std::string(39, ' ') + "\r");
+
+  // At one column nothing can show.
+  EXPECT_EQ(progressAt(files, "in.txt", {1}).err, "");
+}
+
+TEST_F(LongTransfer, ByEscapesTheLineIsErasedToTheEndOfTheScreenWithTheCursorAtItsStart) {
+  // A terminal that reflows a line when narrowed leaves the cursor on its
+  // first row: erasing from there takes every row made of it.
+  const std::vector<std::string> writes =
+      progressAt(files, "in.txt", {24}, sys::Drawing::byEscapes).writes;
+  ASSERT_GE(writes.size(), 3U);
+  EXPECT_EQ(writes[0], "\rlisting-transfer: in.tx\x1B[J\r");
+  const std::string erased = "\r\x1B[J";
+  for (const std::string& write : writes) {
+    EXPECT_TRUE(write == erased || write.substr(write.size() - 4) == "\x1B[J\r") << write;
+  }
+  // Erased before the output is synced, and after.
+  const std::size_t last = writes.size() - 1;
+  EXPECT_EQ(writes[last - 2], erased);
+  EXPECT_EQ(writes[last - 1], "\rlisting-transfer: out.t\x1B[J\r");
+  EXPECT_EQ(writes[last], erased);
+}
+
+TEST(LongTransferWatch, ASlowSourceIsLookedAtAfterEachRead) {
+  // A FIFO whose writer brings an entry at a time: far fewer than
+  // TransferWatch::every entries, each in a read of its own.
+  struct CountingWatch final : TransferWatch {
+    bool goOn(std::size_t /*entries*/, std::uint64_t /*bytes*/) override {
+      ++asked;
+      return true;
+    }
+    void hasRead(std::size_t entries, std::uint64_t /*bytes*/) override { seen.push_back(entries); }
+    std::vector<std::size_t> seen;
+    int asked = 0;
+  } watch;
+  const std::string entry = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
+  testing_support::StringSource slow(listingOf(3), entry.size());
+  testing_support::StringSink out;
+  (void)transfer::transferListing(slow, out, &watch);
+  // The heading's read, then one a block; the end is found by a read too.
+  EXPECT_EQ(watch.seen, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(watch.asked, 0) << "no stop asked but every 256 entries";
 }
 
 TEST_F(LongTransfer, ProgressOfAnInputOfUnknownSizeCountsEntriesAndBytes) {
@@ -151,14 +249,23 @@ TEST_F(LongTransfer, NoProgressUnlessTheErrorStreamIsATerminalAndTheOutputIsNot)
     const char* name;
     bool errorIsTerminal;
     const char* output;
+    bool dumb;
+    bool background;
+    bool outputOnErrorsTerminal;  // and the prompts' line left open there
   } cases[] = {
-      {"the error stream a pipe or a file", false, "out.txt"},
-      {"the output a terminal", true, "tty"},
+      {"the error stream a pipe or a file", false, "out.txt", false, false, false},
+      {"the output a terminal", true, "tty", false, false, false},
+      {"a terminal that is not drawn on (TERM=dumb)", true, "out.txt", true, false, false},
+      {"a job in the terminal's background", true, "out.txt", false, true, false},
+      {"the answers piped, their prompts' line open", true, "out.txt", false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestPlatform platform(std::string("in.txt\n") + c.output + "\n", files);
     platform.terminal[2] = c.errorIsTerminal;
+    platform.dumb = c.dumb;
+    platform.background = c.background;
+    platform.outputOnErrorsTerminal = c.outputOnErrorsTerminal;
     platform.step = milliseconds(500);
     EXPECT_EQ(transfer::runTransfer(platform), 0);
     EXPECT_EQ(platform.err(), "");

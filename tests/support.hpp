@@ -5,6 +5,7 @@
 // everything in it, and a descriptor that closes itself.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -198,8 +199,12 @@ class TestPlatform : public sys::Platform {
   StringSink& outSink() { return out_; }
   [[nodiscard]] const StringSink& errSink() const { return err_; }
 
-  bool terminal[3] = {false, false, false};  // input, output, error
-  int width[3] = {0, 0, 0};                  // their columns
+  bool terminal[3] = {false, false, false};       // input, output, error
+  int width[3] = {0, 0, 0};                       // their columns
+  bool dumb = false;                              // a terminal drawn on is none
+  sys::Drawing drawing = sys::Drawing::bySpaces;  // how a terminal is drawn on
+  bool background = false;                        // the process in a background job
+  bool outputOnErrorsTerminal = false;            // standard output the error stream's terminal
   // The clock reads `clock`, and each reading moves it on by `step`.
   std::chrono::steady_clock::time_point clock;
   std::chrono::steady_clock::duration step{0};
@@ -221,8 +226,24 @@ class TestPlatform : public sys::Platform {
   [[nodiscard]] bool isTerminal(sys::Stream stream) const override {
     return terminal[static_cast<int>(stream)];
   }
+  // The error stream's width at each asking, when set (the last one kept
+  // after): a terminal resized as the run goes on.
+  std::vector<int> errorWidths;
+  mutable std::size_t errorWidthAskings = 0;
   [[nodiscard]] int columns(sys::Stream stream) const override {
+    if (stream == sys::Stream::error && !errorWidths.empty()) {
+      return errorWidths[std::min(errorWidthAskings++, errorWidths.size() - 1)];
+    }
     return width[static_cast<int>(stream)];
+  }
+  [[nodiscard]] sys::Drawing drawingOn(sys::Stream stream) const override {
+    return !isTerminal(stream) || dumb ? sys::Drawing::none : drawing;
+  }
+  [[nodiscard]] bool inForeground(sys::Stream /*stream*/) const override { return !background; }
+  // When the output shares the error stream's terminal: what it holds
+  // ends with no line break.
+  [[nodiscard]] bool outputLineOpen() const override {
+    return outputOnErrorsTerminal && !out().empty() && out().back() != '\n';
   }
   std::chrono::steady_clock::time_point now() override;
   void catchInterrupts() override { catching = true; }

@@ -125,6 +125,9 @@ class Screen:
         elif final == "K":
             start, end = {0: (self.col, self.columns), 1: (0, self.col + 1), 2: (0, self.columns)}[numbers[0]]
             line[start:end] = [" "] * (end - start)
+        elif final == "J" and numbers[0] == 0:  # to the end of the screen
+            line[self.col:] = [" "] * (COLUMNS - self.col)
+            del self.lines[self.row + 1:]
         elif final == "P":
             del line[self.col:self.col + n]
         elif final == "@":

@@ -2,13 +2,16 @@
 // error stream, rewritten in place, that says how far the transfer has got,
 // so that a slow disk can be told from a hang.
 //
-// It shows only when the error stream is a terminal and the output listing
-// is none, once the transfer has run for a second, and is rewritten at
-// most four times a second: the share of the input read when the input is
-// a regular file of known size, else the entries and bytes so far; cut to
-// the terminal's width, so that it never wraps. It is erased before
-// anything else is said, so the console ends as if it had never shown.
-// It also asks whether an interrupt has asked the transfer to stop.
+// It shows only when the error stream is a terminal that can be drawn on
+// and the output listing is none, once the transfer has run for a second,
+// and is rewritten at most four times a second: the share of the input
+// read when the input is a regular file of known size, else the entries
+// and bytes so far; cut by display columns to one short of the terminal's
+// width as it is at each rewrite, so that it never wraps. It is not drawn
+// while the process is behind another in the terminal, nor over a prompt
+// left open on the same terminal. It is erased before anything else is
+// said, so the console ends as if it had never shown. It also asks whether
+// an interrupt has asked the transfer to stop.
 #pragma once
 
 #include <chrono>
@@ -36,6 +39,7 @@ class Progress final : public TransferWatch {
   ~Progress() override = default;
 
   bool goOn(std::size_t entries, std::uint64_t bytes) override;
+  void hasRead(std::size_t entries, std::uint64_t bytes) override;
   // Says that `outputName` is being put on the disk, when the line is
   // shown or the transfer has been long enough for it to be.
   void writingToDisk(std::string_view outputName);
@@ -43,15 +47,22 @@ class Progress final : public TransferWatch {
   void erase();
 
  private:
-  // Writes `text` over the line, cut to the terminal's width.
+  // Writes `text` over the line, cut to the terminal's width, where it
+  // disturbs nothing.
   void show(std::string text);
   [[nodiscard]] bool longEnough(std::chrono::steady_clock::time_point now) const;
+  // The process in the terminal's foreground, and no prompt open on it.
+  [[nodiscard]] bool disturbsNothing() const;
+  // The columns the line may take now.
+  [[nodiscard]] std::size_t room() const;
 
   sys::Platform& platform_;
   Console& console_;
   std::string name_;        // the input's name, as shown
   std::uint64_t size_ = 0;  // the input's size; 0 when not known
-  bool shows_ = false;      // the error stream is a terminal, the output none
+  sys::Drawing drawing_;    // how the error stream is drawn on
+  bool shows_ = false;      // the error stream is a terminal to draw on, the output none
+  bool drawn_ = false;      // a line was due and asked for since the last erase
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point shownAt_;
   std::size_t shownWidth_ = 0;  // the columns the line takes; 0 when none shows

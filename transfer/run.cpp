@@ -143,24 +143,28 @@ int openAndTransfer(Console& console, sys::Platform& platform) {
   return transferBetween(console, platform, *input, *output);
 }
 
-// Counts the bytes its source hands out.
+// Counts the bytes its source hands out, and its reads.
 class CountingSource final : public listing::ByteSource {
  public:
   explicit CountingSource(listing::ByteSource& below) : below_(below) {}
   listing::Read read(char* into, std::size_t most) override {
     const listing::Read got = below_.read(into, most);
     count_ += got.count;
+    ++reads_;
     return got;
   }
   [[nodiscard]] std::uint64_t count() const { return count_; }
+  [[nodiscard]] std::uint64_t reads() const { return reads_; }
 
  private:
   listing::ByteSource& below_;
   std::uint64_t count_ = 0;
+  std::uint64_t reads_ = 0;
 };
 
 // The transfer itself, line by line, over the chain transferListing chose;
-// `watch` is asked every so many entries, with `read` counting the input.
+// `watch` is asked every so many entries and after each read of the input
+// but the heading's, with `read` counting the input.
 TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& output,
                              TransferWatch* watch, const CountingSource& read) {
   listing::LineReader reader(input);
@@ -174,6 +178,7 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
   std::size_t lines = listing::linesPerEntry;
   std::size_t entries = 0;
   std::size_t untilWatch = TransferWatch::every;
+  std::uint64_t readsWatched = read.reads();
   bool stopped = false;
   const bool noEntries = !reader.holdsMore();
   while (!writer.failed() && reader.holdsMore()) {
@@ -184,11 +189,18 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
     if (listing::writeEntry(writer, entry) && writer.writeLine(listing::rule)) {
       ++entries;
     }
-    if (--untilWatch == 0) {
-      untilWatch = TransferWatch::every;
-      if (watch != nullptr && !watch->goOn(entries, read.count())) {
-        stopped = true;
-        break;
+    if (--untilWatch == 0 || read.reads() != readsWatched) {
+      readsWatched = read.reads();
+      if (untilWatch != 0) {
+        if (watch != nullptr) {
+          watch->hasRead(entries, read.count());
+        }
+      } else {
+        untilWatch = TransferWatch::every;
+        if (watch != nullptr && !watch->goOn(entries, read.count())) {
+          stopped = true;
+          break;
+        }
       }
     }
   }

@@ -35,8 +35,9 @@ struct TransferResult {
   bool noEntries = false;
 };
 
-// Looks in on a transfer every so many entries: how far it has got, and
-// whether it is to go on.
+// Looks in on a transfer every so many entries, and after each block of
+// the input read (a slow source may bring few entries a second): how far it
+// has got, and whether it is to go on.
 class TransferWatch {
  public:
   // The entries between two looks.
@@ -46,6 +47,9 @@ class TransferWatch {
   // `entries` blocks written whole and `bytes` of the input read so far;
   // false stops the transfer there.
   virtual bool goOn(std::size_t entries, std::uint64_t bytes) = 0;
+  // The same, at the first entry after a read of the input, but for the
+  // stop: a stop breaks the read or write it comes in off.
+  virtual void hasRead(std::size_t entries, std::uint64_t bytes) = 0;
 
  protected:
   TransferWatch() = default;
@@ -58,7 +62,8 @@ class TransferWatch {
 // with a UTF-16 byte-order mark is read as UTF-16 and written in the same
 // encoding behind the same mark; any other is bytes (listing/utf16.hpp).
 // Neither side is closed here. `watch`, if any, is asked after every
-// TransferWatch::every entries.
+// TransferWatch::every entries, and told at the first entry after each
+// other read of the input.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
                                TransferWatch* watch = nullptr);
 
