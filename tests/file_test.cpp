@@ -206,6 +206,7 @@ template <typename Call>
 void afterAStop(Call call) {
   const auto stopped = [call] {
     (void)alarm(30);
+    (void)signal(SIGINT, SIG_DFL);  // as a shell starts the program, not as a background job
     const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
     platform->catchInterrupts();
     (void)raise(SIGINT);
