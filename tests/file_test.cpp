@@ -216,6 +216,9 @@ void afterAStop(Call call) {
 }
 
 TEST(SystemFiles, NoReadOrWaitIsBegunOnceAStopIsAsked) {
+#if defined(LISTING_UNDER_QEMU_USER)
+  GTEST_SKIP() << "qemu-user does not deliver a signal a forked process sends itself";
+#endif
   TempDir dir;
   dir.write("in.txt", "Head\n");
   const std::string fifo = dir.file("in.fifo");
