@@ -15,9 +15,10 @@ bool holdsNulByte(const std::string& name) { return name.find('\0') != std::stri
 // Closes `file`, which is refused for `why`; nothing was written to it, so
 // a failure of the close changes nothing.
 template <typename File>
-Opened<File> refuse(std::unique_ptr<File> file, const listing::Error& why) {
+Opened<File> refuse(std::unique_ptr<File> file, const listing::Error& why,
+                    PathFailure path = PathFailure::none) {
   (void)file->close();
-  return {nullptr, why};
+  return {nullptr, why, path};
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ Opened<InputFile> openInputListing(FileSystem& files, const std::string& name) {
   }
   const FileStatus status = opened.file->status();
   if (status.kind == FileKind::directory) {
-    return refuse(std::move(opened.file), listing::Error::isDirectory());
+    return refuse(std::move(opened.file), listing::Error::isDirectory(), PathFailure::isAFolder);
   }
   if (status.kind != FileKind::regular) {
     return opened;

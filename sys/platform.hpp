@@ -106,11 +106,18 @@ class OutputFile : public listing::ByteSink {
 // file, a device), or not known (the system cannot look).
 enum class PathKind { missing, folder, other, unknown };
 
+// Which part of a path a failed open says is at fault, as the failing call
+// decided it: none, nothing there, a part that is not a folder, or a
+// folder where a file was wanted. Windows opens say none: its own words
+// already tell a missing folder from a missing file.
+enum class PathFailure { none, missing, notAFolder, isAFolder };
+
 // A file that opened, or why it did not.
 template <typename File>
 struct Opened {
   std::unique_ptr<File> file;  // null when it did not open
   listing::Error error;
+  PathFailure path = PathFailure::none;
 };
 
 // The console's streams.
@@ -215,23 +222,12 @@ std::unique_ptr<FileSystem> systemFiles();
 // break or a final period.
 std::string describe(const listing::Error& error);
 
-// Whether `error`, from opening a path, is one that a part of the path can
-// be at fault for: nothing there (ENOENT), a part that is not a folder
-// (ENOTDIR), a folder where a file was wanted (EISDIR, or isDirectory).
-// POSIX only; none on Windows, whose own words already tell a missing
-// folder from a missing file.
-enum class PathFailure { none, missing, notAFolder, isAFolder };
-PathFailure pathFailureOf(const listing::Error& error);
-
 // The line break the program writes at the end of every listing line: LF,
 // or CR LF on Windows.
 std::string_view lineBreak();
 
-// The name of the file an answer at a prompt asks for. POSIX: the answer
-// itself. Windows: an answer of two or more characters that starts and
-// ends with a double quote without those two quotes (Explorer's "Copy as
-// path" and a file dragged into the console give names so, and no Windows
-// name holds a quote); any other as it is.
+// The name of the file an answer at a prompt asks for: the answer itself
+// on POSIX, unquoted (sys/names.hpp) on Windows.
 std::string nameFromAnswer(std::string answer);
 
 // What the process needs before the dialogue starts, whatever it was

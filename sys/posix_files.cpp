@@ -199,6 +199,20 @@ void waitOnlyInPoll(int fd, FileKind kind) {
   }
 }
 
+// The part of its path the failure `code` of an open says is at fault.
+PathFailure pathFailureOf(int code) {
+  switch (code) {
+    case ENOENT:
+      return PathFailure::missing;
+    case ENOTDIR:
+      return PathFailure::notAFolder;
+    case EISDIR:
+      return PathFailure::isAFolder;
+    default:
+      return PathFailure::none;
+  }
+}
+
 // `File` on `fd`, a descriptor just made (-1: it was not, errno says
 // why), with its status read at once; or the failure. A descriptor whose
 // status cannot be read is closed again: nothing was done to its file.
@@ -206,7 +220,7 @@ void waitOnlyInPoll(int fd, FileKind kind) {
 template <typename File, typename Descriptor>
 Opened<File> fileOn(int fd, bool opened = true) {
   if (fd < 0) {
-    return {nullptr, lastError()};
+    return {nullptr, lastError(), pathFailureOf(errno)};
   }
   const StatusRead read = statusOf(fd);
   if (read.error) {

@@ -227,25 +227,6 @@ listing::Error holdClosed(int fd) {
 
 std::string_view lineBreak() { return "\n"; }
 
-PathFailure pathFailureOf(const listing::Error& error) {
-  if (error.kind == listing::Error::Kind::isDirectory) {
-    return PathFailure::isAFolder;
-  }
-  if (error.kind != listing::Error::Kind::system) {
-    return PathFailure::none;
-  }
-  switch (error.code) {
-    case ENOENT:
-      return PathFailure::missing;
-    case ENOTDIR:
-      return PathFailure::notAFolder;
-    case EISDIR:
-      return PathFailure::isAFolder;
-    default:
-      return PathFailure::none;
-  }
-}
-
 void prepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (!isClosed(fd)) {

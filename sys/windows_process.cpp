@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 
+#include "sys/names.hpp"
 #include "sys/os.hpp"
 #include "sys/platform.hpp"
 #include "sys/windows_text.hpp"
@@ -132,18 +134,8 @@ void endAsInterrupted() { ::ExitProcess(STATUS_CONTROL_C_EXIT); }
 
 std::string_view lineBreak() { return "\r\n"; }
 
-// Windows' own words tell a missing folder ("The system cannot find the
-// path specified") from a missing file.
-PathFailure pathFailureOf(const listing::Error& /*error*/) { return PathFailure::none; }
-
 void prepareProcess() { (void)::SetConsoleCtrlHandler(onControl, TRUE); }
 
-std::string nameFromAnswer(std::string answer) {
-  if (answer.size() >= 2 && answer.front() == '"' && answer.back() == '"') {
-    answer.pop_back();
-    answer.erase(0, 1);
-  }
-  return answer;
-}
+std::string nameFromAnswer(std::string answer) { return unquoted(std::move(answer)); }
 
 }  // namespace sys

@@ -8,6 +8,7 @@
 
 #include "support.hpp"
 #include "sys/platform.hpp"
+#include "transfer/reason.hpp"
 #include "transfer/run.hpp"
 
 namespace {
@@ -288,6 +289,32 @@ TEST_F(Faults, NamesInEveryLineOnTheErrorStreamCannotDriveTheTerminal) {
   out.closeFails = ioError;
   const Outcome failed = runWith(files, clear + "\n" + title + "\n");
   EXPECT_EQ(failed.err, "listing-transfer: out\\x1B]0;owned\\x07.txt: write error: " + io + "\n");
+}
+
+TEST_F(Faults, APathFailureNamesThePartOfThePathAtFault) {
+  files.add("docs/in.txt", "x");
+  const struct {
+    const char* name;
+    sys::PathFailure why;
+    const char* reason;
+  } cases[] = {
+      {"no/such/out.txt", sys::PathFailure::missing, "the folder no does not exist"},
+      {"docs/no/out.txt", sys::PathFailure::missing, "the folder docs/no does not exist"},
+      {"docs//no//out.txt", sys::PathFailure::missing, "the folder docs//no does not exist"},
+      {"in.txt/inside", sys::PathFailure::notAFolder, "in.txt is not a folder"},
+      {"new\x1b/", sys::PathFailure::isAFolder, "the folder new\\x1B does not exist"},
+      {"docs/out.txt", sys::PathFailure::missing, ""},
+      {"docs", sys::PathFailure::isAFolder, ""},
+      {"no/such/out.txt", sys::PathFailure::none, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(transfer::partAtFault(files, c.name, c.why), c.reason) << c.name;
+  }
+}
+
+TEST_F(Faults, AMissingNameSaysSoWhereItFails) {
+  EXPECT_EQ(files.openForReading("nowhere.txt").path, sys::PathFailure::missing);
+  EXPECT_EQ(files.openForReading("in.txt").path, sys::PathFailure::none);
 }
 
 }  // namespace

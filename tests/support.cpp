@@ -211,7 +211,7 @@ bool MemoryFiles::holds(const std::string& name) const { return files_.count(nam
 sys::Opened<sys::InputFile> MemoryFiles::openForReading(const std::string& path) {
   const auto found = files_.find(path);
   if (found == files_.end()) {
-    return {nullptr, listing::Error::system(ENOENT)};
+    return {nullptr, listing::Error::system(ENOENT), sys::PathFailure::missing};
   }
   File& file = *found->second;
   if (file.openFails) {
