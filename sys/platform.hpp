@@ -206,49 +206,29 @@ class Platform {
   // platform), with the status a shell would show.
   virtual int endAsInterrupted() = 0;
 
+  // The system's words for `error` (for `own`, its text), without a line
+  // break or a final period.
+  [[nodiscard]] virtual std::string describe(const listing::Error& error) const = 0;
+  // The line break ending every listing line: LF, CR LF on Windows.
+  [[nodiscard]] virtual std::string_view lineBreak() const = 0;
+  // The file name an answer asks for: the answer itself on POSIX,
+  // unquoted (sys/names.hpp) on Windows.
+  [[nodiscard]] virtual std::string nameFromAnswer(std::string answer) const = 0;
+  // Readies the process before the dialogue (README "Surroundings"): the
+  // standard descriptors held open, and how a signal or Ctrl+C ends it.
+  virtual void prepareProcess() = 0;
+  // Called once the run has said its last line: a console window of the
+  // program's own waits for Enter before it closes.
+  virtual void holdWindowOpen() = 0;
+
  protected:
   Platform() = default;
   Platform(const Platform&) = default;
   Platform& operator=(const Platform&) = default;
 };
 
-// The system the program runs on: its files, and the console it was
-// started with.
+// The system the program runs on (sys/system.hpp), and its files alone.
 std::unique_ptr<Platform> systemPlatform();
-// The system's files alone.
 std::unique_ptr<FileSystem> systemFiles();
-
-// The system's words for `error` (for `own`, its text), without a line
-// break or a final period.
-std::string describe(const listing::Error& error);
-
-// The line break the program writes at the end of every listing line: LF,
-// or CR LF on Windows.
-std::string_view lineBreak();
-
-// The name of the file an answer at a prompt asks for: the answer itself
-// on POSIX, unquoted (sys/names.hpp) on Windows.
-std::string nameFromAnswer(std::string answer);
-
-// What the process needs before the dialogue starts, whatever it was
-// started with. POSIX: descriptors 0, 1 and 2 are all open, so that no
-// listing takes one of their numbers; one that was closed is held the
-// wrong way round (standard input for writing, the others for reading), so
-// that every use of it still fails and is reported. If nothing can hold
-// it, the process says so on the error stream, if that is open, and exits
-// with status 1 before any listing is opened. A reader going away is the
-// write error "Broken pipe", and a file-size limit "File too large"; both
-// end the process otherwise. Windows: Ctrl+C, Ctrl+Break and the closing of
-// the console window end the process with STATUS_CONTROL_C_EXIT
-// (0xC000013A), a failure, wherever it is in the run.
-void prepareProcess();
-
-// Called once the run has said its last line. Windows, when the program is
-// the only process on its console and standard input, output and error are
-// all that console (Explorer made it for a double-click): shows "Press
-// Enter to close this window." and waits for Enter or the end of the
-// console input, so that the window does not close before the run's last
-// line can be read. Otherwise, and on POSIX, does nothing.
-void holdWindowOpen();
 
 }  // namespace sys

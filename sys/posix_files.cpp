@@ -66,7 +66,7 @@ WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, Writ
     if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE) {
       return {true, {}};
     }
-    if (!isInterruption(lastError())) {
+    if (!SystemPlatform::isInterruption(lastError())) {
       return {false, lastError()};
     }
   }
@@ -124,7 +124,7 @@ class PosixInputFile final : public DescriptorFile<InputFile> {
         if (wouldBlock(failure)) {
           failure = awaitReady(fd(), POLLIN);
         }
-        if (failure && !isInterruption(failure)) {
+        if (failure && !SystemPlatform::isInterruption(failure)) {
           return listing::Read::failure(failure);
         }
       }
@@ -143,7 +143,7 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
   }
   listing::Error makeEmpty() override {
     while (::ftruncate(fd(), 0) != 0) {
-      if (!isInterruption(lastError())) {
+      if (!SystemPlatform::isInterruption(lastError())) {
         return lastError();
       }
     }
@@ -156,7 +156,7 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
       if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS) {
         return {};
       }
-      if (!isInterruption(lastError())) {
+      if (!SystemPlatform::isInterruption(lastError())) {
         return lastError();
       }
     }
@@ -171,7 +171,7 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
   // errno as it left it): the rest, or the failure. Kept out of write,
   // whose every call is on the hot path.
   [[gnu::noinline]] listing::Error writeRest(const char* bytes, std::size_t count, ssize_t taken) {
-    if (taken < 0 && !isInterruption(lastError()) && !wouldBlock(lastError())) {
+    if (taken < 0 && !SystemPlatform::isInterruption(lastError()) && !wouldBlock(lastError())) {
       return lastError();
     }
     const auto done = static_cast<std::size_t>(taken > 0 ? taken : 0);
@@ -234,17 +234,25 @@ Opened<File> fileOn(int fd, bool opened = true) {
 }
 
 }  // namespace
+}  // namespace sys::os
 
-Opened<InputFile> openForReading(const std::string& path) {
+namespace sys {
+
+using os::fileOn;
+using os::PosixInputFile;
+using os::PosixOutputFile;
+using os::statusOf;
+
+Opened<InputFile> SystemFiles::openForReading(const std::string& path) {
   return fileOn<InputFile, PosixInputFile>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-Opened<OutputFile> openForWriting(const std::string& path) {
+Opened<OutputFile> SystemFiles::openForWriting(const std::string& path) {
   return fileOn<OutputFile, PosixOutputFile>(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
 }
 
-PathKind kindOf(const std::string& path) {
+PathKind SystemFiles::kindOf(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     return errno == ENOENT ? PathKind::missing : PathKind::unknown;
@@ -252,7 +260,7 @@ PathKind kindOf(const std::string& path) {
   return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
 }
 
-StatusRead streamStatus(Stream stream) {
+StatusRead SystemFiles::streamStatus(Stream stream) const {
   return statusOf(stream == Stream::input    ? STDIN_FILENO
                   : stream == Stream::output ? STDOUT_FILENO
                                              : STDERR_FILENO);
@@ -265,8 +273,8 @@ StatusRead streamStatus(Stream stream) {
 // the descriptor shares standard input's offset, which the console leaves
 // just past each answer. The copy shares standard input's open file, and
 // its flags, with the shell: it stays blocking.
-Opened<InputFile> standardInputCopy() {
+Opened<InputFile> SystemFiles::standardInputCopy() {
   return fileOn<InputFile, PosixInputFile>(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0), false);
 }
 
-}  // namespace sys::os
+}  // namespace sys

@@ -200,17 +200,23 @@ bool readConsoleUnits(HANDLE console, wchar_t* into, DWORD most, DWORD& read,
   }
 }
 
-std::unique_ptr<StandardInputPort> standardInputPort() {
-  return std::make_unique<WindowsStandardInput>();
+}  // namespace sys::os
+
+namespace sys {
+
+using os::consoleOf;
+
+std::unique_ptr<StandardInputPort> SystemPlatform::standardInputPort() {
+  return std::make_unique<os::WindowsStandardInput>();
 }
 
-std::unique_ptr<listing::ByteSink> standardStream(Stream stream) {
-  return std::make_unique<WindowsStandardStream>(stream);
+std::unique_ptr<listing::ByteSink> SystemPlatform::standardStream(Stream stream) {
+  return std::make_unique<os::WindowsStandardStream>(stream);
 }
 
-bool isTerminal(Stream stream) { return consoleOf(stream) != nullptr; }
+bool SystemPlatform::isTerminal(Stream stream) const { return consoleOf(stream) != nullptr; }
 
-int columns(Stream stream) {
+int SystemPlatform::columns(Stream stream) const {
   CONSOLE_SCREEN_BUFFER_INFO screen;
   const HANDLE console = consoleOf(stream);
   return console != nullptr && ::GetConsoleScreenBufferInfo(console, &screen) != 0
@@ -220,24 +226,24 @@ int columns(Stream stream) {
 
 // A console has no TERM: every one draws, by spaces: escapes it takes only
 // in a mode the program leaves alone.
-Drawing drawingOn(Stream stream) { return isTerminal(stream) ? Drawing::bySpaces : Drawing::none; }
+Drawing SystemPlatform::drawingOn(Stream stream) const {
+  return isTerminal(stream) ? Drawing::bySpaces : Drawing::none;
+}
 
 // No console runs a job behind another.
-bool inForeground(Stream /*stream*/) { return true; }
+bool SystemPlatform::inForeground(Stream /*stream*/) const { return true; }
 
 // A process has one console; its streams that are consoles are on it.
-bool sameTerminal(Stream a, Stream b) { return isTerminal(a) && isTerminal(b); }
-
-}  // namespace sys::os
-
-namespace sys {
+bool SystemPlatform::sameTerminal(Stream a, Stream b) {
+  return consoleOf(a) != nullptr && consoleOf(b) != nullptr;
+}
 
 // A console window of its own closes with the program, taking its last
 // message with it; a terminal on POSIX belongs to the shell in it.
-void holdWindowOpen() {
-  const HANDLE input = os::consoleOf(Stream::input);
-  const HANDLE output = os::consoleOf(Stream::output);
-  if (input == nullptr || output == nullptr || os::consoleOf(Stream::error) == nullptr ||
+void SystemPlatform::holdWindowOpen() {
+  const HANDLE input = consoleOf(Stream::input);
+  const HANDLE output = consoleOf(Stream::output);
+  if (input == nullptr || output == nullptr || consoleOf(Stream::error) == nullptr ||
       !os::consoleIsItsOwn()) {
     return;
   }

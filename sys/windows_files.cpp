@@ -169,17 +169,25 @@ Opened<File> openPath(const std::string& path, DWORD access, DWORD disposition) 
 }
 
 }  // namespace
+}  // namespace sys::os
 
-Opened<InputFile> openForReading(const std::string& path) {
+namespace sys {
+
+using os::openPath;
+using os::statusOf;
+using os::WindowsInputFile;
+using os::WindowsOutputFile;
+
+Opened<InputFile> SystemFiles::openForReading(const std::string& path) {
   return openPath<InputFile, WindowsInputFile>(path, GENERIC_READ, OPEN_EXISTING);
 }
 
-Opened<OutputFile> openForWriting(const std::string& path) {
+Opened<OutputFile> SystemFiles::openForWriting(const std::string& path) {
   return openPath<OutputFile, WindowsOutputFile>(path, GENERIC_WRITE, OPEN_ALWAYS);
 }
 
-PathKind kindOf(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
+PathKind SystemFiles::kindOf(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(os::widen(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = ::GetLastError();
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? PathKind::missing
@@ -196,7 +204,7 @@ PathKind kindOf(const std::string& path) {
 // or one Wine made of a Unix descriptor, which fails with
 // ERROR_INVALID_HANDLE) is no file the program can tell, not a failure: an
 // output by name is opened afresh, and its own status is read then.
-StatusRead streamStatus(Stream stream) {
+StatusRead SystemFiles::streamStatus(Stream stream) const {
   if (stream == Stream::input) {
     return {};
   }
@@ -205,6 +213,8 @@ StatusRead streamStatus(Stream stream) {
   return read.error ? StatusRead{} : read;
 }
 
-Opened<InputFile> standardInputCopy() { return {nullptr, win32Error(ERROR_NOT_SUPPORTED)}; }
+Opened<InputFile> SystemFiles::standardInputCopy() {
+  return {nullptr, os::win32Error(ERROR_NOT_SUPPORTED)};
+}
 
-}  // namespace sys::os
+}  // namespace sys

@@ -32,7 +32,7 @@ constexpr listing::Error ioError = listing::Error::system(EIO);
 constexpr listing::Error noSpace = listing::Error::system(ENOSPC);
 constexpr listing::Error notPermitted = listing::Error::system(EPERM);
 constexpr listing::Error denied = listing::Error::system(EACCES);
-const std::string io = sys::describe(ioError);
+const std::string io = testing_support::theSystem().describe(ioError);
 
 struct Outcome {
   int status;
@@ -84,7 +84,8 @@ TEST_F(Faults, AnOutputThatCannotBeEmptiedIsRefusedAndLeftAsItWas) {
       .emptyFails = notPermitted;
   const Outcome run = runWith(files, "in.txt\nold.txt\nout.txt\n");
   EXPECT_EQ(run.out, inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed);
-  EXPECT_EQ(run.err, "listing-transfer: old.txt: " + sys::describe(notPermitted) + "\n");
+  EXPECT_EQ(run.err, "listing-transfer: old.txt: " +
+                         testing_support::theSystem().describe(notPermitted) + "\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(files.at("old.txt").content.substr(0, 14), "an old listing");
   EXPECT_EQ(files.at("old.txt").closes, 1);
@@ -256,7 +257,8 @@ TEST_F(Faults, AWriteFailureEndsTheRunWithoutReadingTheInputOn) {
   out.writeLimit = 100;
   out.writeFails = noSpace;
   const Outcome run = runWith(files, "fifo\nout.txt\n");
-  EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: " + sys::describe(noSpace) + "\n");
+  EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: " +
+                         testing_support::theSystem().describe(noSpace) + "\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(out.content.size(), 100U);
   EXPECT_LT(endless.bytesRead, std::size_t{1} << 20);
@@ -282,7 +284,7 @@ TEST_F(Faults, NamesInEveryLineOnTheErrorStreamCannotDriveTheTerminal) {
   MemoryFiles::File& out = files.add(title);
   const Outcome refused = runWith(files, "in\x1b[31m.txt\n" + clear + "\n" + title + "\n");
   EXPECT_EQ(refused.err,
-            "listing-transfer: in\\x1B[31m.txt: " + sys::describe(denied) +
+            "listing-transfer: in\\x1B[31m.txt: " + testing_support::theSystem().describe(denied) +
                 "\nlisting-transfer: short\\x1B[2J.txt: warning: the last entry has 2 of its 9 "
                 "lines; its other fields are empty\n");
   EXPECT_EQ(refused.status, 0);

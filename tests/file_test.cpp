@@ -145,7 +145,8 @@ TEST(SystemConsole, PipedAnswersEndWhenTheirWriterLeaves) {
   CloseHandle(reader);
   EXPECT_EQ(firstGot.got, sys::Answer::Got::line);
   EXPECT_EQ(first, "x");
-  EXPECT_EQ(secondGot.got, sys::Answer::Got::end) << sys::describe(secondGot.error);
+  EXPECT_EQ(secondGot.got, sys::Answer::Got::end)
+      << testing_support::theSystem().describe(secondGot.error);
 }
 #endif
 

@@ -18,11 +18,16 @@
 
 namespace testing_support {
 
+const sys::Platform& theSystem() {
+  static const std::unique_ptr<sys::Platform> system = sys::systemPlatform();
+  return *system;
+}
+
 std::string withLineBreaks(std::string_view text) {
   std::string result;
   for (const char c : text) {
     if (c == '\n') {
-      result += sys::lineBreak();
+      result += theSystem().lineBreak();
     } else {
       result += c;
     }

@@ -46,7 +46,7 @@ void reportRefused(Console& console, sys::FileSystem& files, const std::string& 
   }
   std::string reason = partAtFault(files, name, path);
   if (reason.empty()) {
-    reason = sys::describe(why);
+    reason = console.system.describe(why);
   }
   if (meantHome(console, name) && path != sys::PathFailure::none) {
     reason += " (a leading ~ is not your home folder here; Tab puts it in place)";
@@ -68,7 +68,7 @@ std::optional<Listing<File>> askUntilOpen(Console& console, sys::FileSystem& fil
       reportNoAnswer(console, which, got);
       return std::nullopt;
     }
-    const std::string name = sys::nameFromAnswer(answer);
+    const std::string name = console.system.nameFromAnswer(answer);
     sys::Opened<File> opened = open(name);
     if (opened.file) {
       return Listing<File>{answer, std::move(opened.file)};
