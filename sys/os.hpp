@@ -16,6 +16,46 @@ constexpr std::size_t clampToCall(std::size_t count) {
   return count < mostPerCall ? count : mostPerCall;
 }
 
+// `File` (InputFile or OutputFile) on a handle of the program's own (a
+// descriptor, a Win32 handle), closed on destruction if still open:
+// `isOpen(handle)` tells, `closeOnce(handle)` closes it and leaves it
+// closed, and fails for one closed already.
+template <typename File, typename Handle, bool (*isOpen)(Handle),
+          listing::Error (*closeOnce)(Handle&)>
+class HeldFile : public File {
+ public:
+  HeldFile(Handle handle, const FileStatus& status) : handle_(handle), status_(status) {}
+  ~HeldFile() override {
+    if (isOpen(handle_)) {
+      (void)closeOnce(handle_);  // a failure here has no one left to tell; callers close first
+    }
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  [[nodiscard]] FileStatus status() const final { return status_; }
+  listing::Error close() final { return closeOnce(handle_); }
+
+ protected:
+  [[nodiscard]] Handle handle() const { return handle_; }
+
+ private:
+  Handle handle_;
+  FileStatus status_;  // as it was read at the open
+};
+
+// The file `make(status)` makes of a handle just opened, once its status
+// `read` has been read; or, where it could not be, the failure, with the
+// handle closed again by `close()`: nothing was done to its file.
+template <typename File, typename Close, typename Make>
+Opened<File> keptIfStatusReads(const StatusRead& read, Close close, Make make) {
+  if (read.error) {
+    close();
+    return {nullptr, read.error};
+  }
+  return {make(read.status), {}};
+}
+
 // A read of a listing by `readSome()`, unless a stop has been asked for: a
 // read from a FIFO or a terminal may wait for ever, and none is begun once
 // one has.

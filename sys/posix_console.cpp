@@ -75,14 +75,6 @@ namespace sys {
 
 using os::descriptorOf;
 
-std::unique_ptr<StandardInputPort> SystemPlatform::standardInputPort() {
-  return std::make_unique<os::PosixStandardInput>();
-}
-
-std::unique_ptr<listing::ByteSink> SystemPlatform::standardStream(Stream stream) {
-  return std::make_unique<os::PosixStandardStream>(descriptorOf(stream));
-}
-
 bool SystemPlatform::isTerminal(Stream stream) const { return ::isatty(descriptorOf(stream)) == 1; }
 
 int SystemPlatform::columns(Stream stream) const {
@@ -112,5 +104,13 @@ bool SystemPlatform::sameTerminal(Stream a, Stream b) {
 
 // A terminal window belongs to the shell in it, not to the program.
 void SystemPlatform::holdWindowOpen() {}
+
+std::unique_ptr<listing::ByteSink> SystemPlatform::standardStream(Stream stream) {
+  return std::make_unique<os::PosixStandardStream>(descriptorOf(stream));
+}
+
+std::unique_ptr<StandardInputPort> SystemPlatform::standardInputPort() {
+  return std::make_unique<os::PosixStandardInput>();
+}
 
 }  // namespace sys

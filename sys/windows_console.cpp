@@ -63,7 +63,7 @@ class WindowsStandardInput final : public StandardInputPort {
     return ::GetFileType(handle_) == FILE_TYPE_DISK ? Shape::file : Shape::stream;
   }
   listing::Read readSome(char* into, std::size_t most) override {
-    return console_ != nullptr ? readConsole(into, most) : readBytes(into, most);
+    return console_ != nullptr ? readConsole(into, most) : readFrom(handle_, into, most);
   }
   listing::Error giveBack(std::size_t count) override {
     LARGE_INTEGER back{};
@@ -73,15 +73,6 @@ class WindowsStandardInput final : public StandardInputPort {
   }
 
  private:
-  listing::Read readBytes(char* into, std::size_t most) {
-    DWORD count = 0;
-    if (::ReadFile(handle_, into, dwordToCall(most), &count, nullptr) != 0) {
-      return listing::Read::bytes(count);
-    }
-    const DWORD code = ::GetLastError();
-    return code == ERROR_BROKEN_PIPE ? listing::Read::end()
-                                     : listing::Read::failure(win32Error(code));
-  }
   // What the console has of the current line, as UTF-8.
   listing::Read readConsole(char* into, std::size_t most);
 
@@ -204,8 +195,6 @@ bool readConsoleUnits(HANDLE console, wchar_t* into, DWORD most, DWORD& read,
 
 namespace sys {
 
-using os::consoleOf;
-
 std::unique_ptr<StandardInputPort> SystemPlatform::standardInputPort() {
   return std::make_unique<os::WindowsStandardInput>();
 }
@@ -214,11 +203,11 @@ std::unique_ptr<listing::ByteSink> SystemPlatform::standardStream(Stream stream)
   return std::make_unique<os::WindowsStandardStream>(stream);
 }
 
-bool SystemPlatform::isTerminal(Stream stream) const { return consoleOf(stream) != nullptr; }
+bool SystemPlatform::isTerminal(Stream stream) const { return os::consoleOf(stream) != nullptr; }
 
 int SystemPlatform::columns(Stream stream) const {
   CONSOLE_SCREEN_BUFFER_INFO screen;
-  const HANDLE console = consoleOf(stream);
+  const HANDLE console = os::consoleOf(stream);
   return console != nullptr && ::GetConsoleScreenBufferInfo(console, &screen) != 0
              ? screen.srWindow.Right - screen.srWindow.Left + 1
              : 0;
@@ -235,15 +224,15 @@ bool SystemPlatform::inForeground(Stream /*stream*/) const { return true; }
 
 // A process has one console; its streams that are consoles are on it.
 bool SystemPlatform::sameTerminal(Stream a, Stream b) {
-  return consoleOf(a) != nullptr && consoleOf(b) != nullptr;
+  return os::consoleOf(a) != nullptr && os::consoleOf(b) != nullptr;
 }
 
 // A console window of its own closes with the program, taking its last
 // message with it; a terminal on POSIX belongs to the shell in it.
 void SystemPlatform::holdWindowOpen() {
-  const HANDLE input = consoleOf(Stream::input);
-  const HANDLE output = consoleOf(Stream::output);
-  if (input == nullptr || output == nullptr || consoleOf(Stream::error) == nullptr ||
+  const HANDLE input = os::consoleOf(Stream::input);
+  const HANDLE output = os::consoleOf(Stream::output);
+  if (input == nullptr || output == nullptr || os::consoleOf(Stream::error) == nullptr ||
       !os::consoleIsItsOwn()) {
     return;
   }
