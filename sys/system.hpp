@@ -62,7 +62,8 @@ class SystemPlatform final : public Platform {
   void catchInterrupts() override;
   void releaseInterrupts() override;
   [[nodiscard]] bool stopRequested() const override { return askedToStop(); }
-  [[noreturn]] int endAsInterrupted() override;
+  // Never returns.
+  int endAsInterrupted() override;
   [[nodiscard]] std::string_view lineBreak() const override;
   [[nodiscard]] std::string nameFromAnswer(std::string answer) const override;
 

@@ -123,7 +123,10 @@ bool SystemPlatform::askedToStop() {
   return true;
 }
 
-int SystemPlatform::endAsInterrupted() { ::ExitProcess(STATUS_CONTROL_C_EXIT); }
+int SystemPlatform::endAsInterrupted() {
+  ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  return static_cast<int>(STATUS_CONTROL_C_EXIT);  // as a shell shows it; never reached
+}
 
 std::string_view SystemPlatform::lineBreak() const { return "\r\n"; }
 
