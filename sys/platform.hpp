@@ -1,21 +1,9 @@
-// What the program asks of the operating system: the interface the
-// dialogue and the run take, so that they run the same against the real
-// system and against the files and console a test makes up.
-//
-// A Platform opens files as they are, by path, and gives the console's
-// output streams, the reader of the answers, whether a stream is a terminal,
-// a clock, and whether a stop has been asked for. The rules the program
-// keeps about which file may be opened as what (sys/files.hpp) and how the
-// answers are read from standard input are above it, written once for
-// every system.
-//
-// Every call that can fail returns its failure, made at the failing call
-// (the system's code as the call left it: errno on POSIX, the Win32 error
-// code on Windows); a file keeps none. Interrupted calls are made again
-// inside, and short writes are followed by the rest.
-//
-// systemPlatform() is the real system: posix_*.cpp or windows_*.cpp, and
-// the files shared by both; README "Source layout" says which is which.
+// What the program asks of the operating system: the one surface a system
+// implements (sys/system.hpp) and a test makes up (tests/support.hpp).
+// Every call that can fail returns its failure, the system's code as the
+// failing call left it; interrupted calls are made again inside, short
+// writes followed by the rest. The rules above it (sys/files.hpp,
+// sys/standard_input.hpp) are written once for every system.
 #pragma once
 
 #include <chrono>
@@ -127,15 +115,13 @@ enum class Stream { input, output, error };
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // `path` as it is, for reading, whatever it names (a folder too, where
-  // the system opens one), its status read as it opens; a file whose status
-  // cannot be read is closed again, with that failure. `path` holds no NUL
-  // byte.
+  // `path` as it is, for reading (a folder too, where the system opens
+  // one), its status read as it opens, or its status's failure. No NUL in
+  // `path`, here or below.
   virtual Opened<InputFile> openForReading(const std::string& path) = 0;
-  // `path` for writing, created when missing; an existing file is not
-  // changed. Its status as openForReading's. `path` holds no NUL byte.
+  // `path` for writing, created when missing, an existing one unchanged.
   virtual Opened<OutputFile> openForWriting(const std::string& path) = 0;
-  // What is at `path` (holding no NUL byte).
+  // What is at `path`.
   virtual PathKind kindOf(const std::string& path) = 0;
   // What the console's stream `stream` is open on.
   [[nodiscard]] virtual StatusRead streamStatus(Stream stream) const = 0;
@@ -172,14 +158,9 @@ class Platform {
   // The width of the terminal `stream` is, in columns; 0 when it is none
   // or does not say.
   [[nodiscard]] virtual int columns(Stream stream) const = 0;
-  // How the program may draw on `stream`: on POSIX a terminal whose TERM
-  // passes isSmartType (sys/terminal.hpp), by escapes; on Windows any
-  // console, by spaces (a console takes escapes only in a mode the program
-  // does not set).
+  // How the program may draw on `stream` (sys/terminal.hpp's rule).
   [[nodiscard]] virtual Drawing drawingOn(Stream stream) const = 0;
-  // Whether the process is in the foreground of the terminal `stream` is
-  // (its process group is the terminal's); always on Windows, which has no
-  // background jobs.
+  // Whether the process is in the foreground of the terminal `stream` is.
   [[nodiscard]] virtual bool inForeground(Stream stream) const = 0;
   // Whether standard output is the terminal the error stream is, and the
   // last write to standard output left its line open there (a prompt whose
@@ -188,22 +169,17 @@ class Platform {
   // A clock that only moves forward.
   virtual std::chrono::steady_clock::time_point now() = 0;
 
-  // From now on, an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break
-  // on Windows) asks the run to stop instead of ending it: a read or write
-  // blocked on a slow file is broken off with its failure, and
-  // stopRequested() is true. One the process was started to ignore stays
-  // ignored. Before this, an interrupt ends the process as it always has.
+  // From now on an interrupt (one not ignored from the start) asks the run
+  // to stop: a blocked read or write is broken off with its failure.
   virtual void catchInterrupts() = 0;
   // From now on, an interrupt ends the process again; one that came before
   // still has stopRequested() true.
   virtual void releaseInterrupts() = 0;
   // True once an interrupt has asked the run to stop.
   [[nodiscard]] virtual bool stopRequested() const = 0;
-  // Ends the process as the interrupt that asked for the stop would have
-  // ended it had it not been caught (the signal's own default action, so a
-  // shell sees the process killed by it; STATUS_CONTROL_C_EXIT on
-  // Windows). Returns only where there is no process to end (a test's
-  // platform), with the status a shell would show.
+  // Ends the process as the interrupt that asked for the stop would have,
+  // uncaught; returns, with the status a shell would show, only where there
+  // is no process to end (a test's platform).
   virtual int endAsInterrupted() = 0;
 
   // The system's words for `error` (for `own`, its text), without a line
@@ -214,8 +190,8 @@ class Platform {
   // The file name an answer asks for: the answer itself on POSIX,
   // unquoted (sys/names.hpp) on Windows.
   [[nodiscard]] virtual std::string nameFromAnswer(std::string answer) const = 0;
-  // Readies the process before the dialogue (README "Surroundings"): the
-  // standard descriptors held open, and how a signal or Ctrl+C ends it.
+  // Readies the process before the dialogue: its closed standard
+  // descriptors held, and how a signal or Ctrl+C ends it.
   virtual void prepareProcess() = 0;
   // Called once the run has said its last line: a console window of the
   // program's own waits for Enter before it closes.

@@ -82,6 +82,8 @@ int SystemPlatform::columns(Stream stream) const {
   return ::ioctl(descriptorOf(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
+// A terminal whose TERM names one that can be drawn on takes ECMA-48's
+// escapes.
 Drawing SystemPlatform::drawingOn(Stream stream) const {
   return isTerminal(stream) && isSmartType(std::getenv("TERM")) ? Drawing::byEscapes
                                                                 : Drawing::none;
