@@ -237,9 +237,12 @@ void arrange(const Launch& launch) {
   limit(RLIMIT_FSIZE, launch.fileSize);
   // The test ignores SIGPIPE for itself, and an ignored signal stays
   // ignored across exec; the program starts as a shell would start it, with
-  // the signals that end a writer at their defaults.
-  (void)std::signal(SIGPIPE, SIG_DFL);
-  (void)std::signal(SIGXFSZ, SIG_DFL);
+  // the signals that end a writer, and the interrupts (which a test run in
+  // the background of a shell without job control starts ignoring), at
+  // their defaults.
+  for (const int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
+    (void)std::signal(signal, SIG_DFL);
+  }
   for (const int signal : launch.ignored) {
     (void)std::signal(signal, SIG_IGN);
   }

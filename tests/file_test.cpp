@@ -220,6 +220,7 @@ template <typename Call>
 void afterAStop(Call call) {
   const auto stopped = [call] {
     (void)alarm(30);
+    (void)signal(SIGINT, SIG_DFL);  // as a shell starts the program, not as a background job
     const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
     platform->catchInterrupts();
     (void)raise(SIGINT);
@@ -229,6 +230,9 @@ void afterAStop(Call call) {
 }
 
 TEST(SystemFiles, NoReadOrWaitIsBegunOnceAStopIsAsked) {
+#if defined(LISTING_UNDER_QEMU_USER)
+  GTEST_SKIP() << "qemu-user does not deliver a signal a forked process sends itself";
+#endif
   TempDir dir;
   dir.write("in.txt", "Head\n");
   const std::string fifo = dir.file("in.fifo");

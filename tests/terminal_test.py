@@ -166,6 +166,10 @@ class Run:
         if self.pid == 0:
             try:
                 fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+                # As a shell starts the program: its interrupts at their
+                # defaults, even where this test runs as a background job.
+                for interrupt in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP):
+                    signal.signal(interrupt, signal.SIG_DFL)
                 if errors_to is not None:
                     signal.signal(signal.SIGHUP, signal.SIG_IGN)
                     os.dup2(os.open(errors_to, os.O_WRONLY | os.O_CREAT, 0o600), 2)

@@ -47,13 +47,19 @@ int reportInterrupted(Console& console, sys::Platform& platform, const std::stri
   return platform.endAsInterrupted();
 }
 
-// Puts an output that keeps what is written to it (a regular file, a
-// block device) on the disk, so that "Transfer complete." is true of it
-// even if the power goes, and says so while it waits; any other device, a
-// FIFO or pipe has nothing to keep.
+// True for an output that keeps what is written to it (a regular file, a
+// block device): one that is written back as it goes and synced at the
+// end. Any other device, a FIFO or pipe has nothing to keep.
+bool keepsWhatIsWritten(const sys::OutputFile& output) {
+  const sys::FileKind kind = output.status().kind;
+  return kind == sys::FileKind::regular || kind == sys::FileKind::blockDevice;
+}
+
+// Puts an output that keeps what is written to it on the disk, so that
+// "Transfer complete." is true of it even if the power goes, and says so
+// while it waits.
 listing::Error syncIfKept(const Listing<sys::OutputFile>& output, Progress& progress) {
-  const sys::FileKind kind = output.file->status().kind;
-  if (kind != sys::FileKind::regular && kind != sys::FileKind::blockDevice) {
+  if (!keepsWhatIsWritten(*output.file)) {
     return {};
   }
   progress.writingToDisk(output.name);
@@ -68,9 +74,7 @@ listing::Error syncIfKept(const Listing<sys::OutputFile>& output, Progress& prog
 int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys::InputFile>& input,
                     const Listing<sys::OutputFile>& output, std::size_t& entries) {
   Progress progress(platform, console, input.name, *input.file, *output.file);
-  const sys::FileKind kind = output.file->status().kind;
-  WriteBackSink written(*output.file, platform,
-                        kind == sys::FileKind::regular || kind == sys::FileKind::blockDevice);
+  WriteBackSink written(*output.file, platform, keepsWhatIsWritten(*output.file));
   const TransferResult result =
       transferListing(*input.file, written, platform.lineBreak(), &progress);
   entries = result.entries;

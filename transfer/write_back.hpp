@@ -1,18 +1,12 @@
-// A regular output (or a block device) written back to the disk as the
-// transfer runs, in
-// windows, so that what is not yet on the disk stays small, the transfer
-// goes at the disk's pace, and the sync at the end waits for little.
+// An output that keeps what is written to it, written back to the disk in
+// windows as the transfer runs, so that little waits in memory, the
+// transfer goes at the disk's pace and the sync at the end is short.
 //
-// Every write goes to the output as it is. Once the bytes written since
-// the last window reach `windowSize`, at the end of that write, the window
-// they make is begun and the one before it is finished, so at most two
-// windows are ever not yet on the disk; a write larger than a window goes
-// in pieces of one window. A file or file system that has no write-back of
-// a part turns the windows off for the run; a write-back that fails is the
-// write's failure. A stop asked while a window was waited for is honoured
-// at once: the write that waited returns with its bytes written, and the
-// next one fails without writing. The output's sync at the end is not
-// this unit's.
+// Contract: every write reaches the output as it is; once a window's worth
+// has been written, that window is begun and the one before it finished,
+// so at most two are unwritten. An output with no write-back turns the
+// windows off; a write-back that fails is the write's failure; a stop asked
+// during a window's wait fails the next write, before it writes.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +21,8 @@ class WriteBackSink final : public listing::ByteSink {
  public:
   static constexpr std::size_t windowSize = std::size_t{4} << 20;
 
-  // Writes to `output`, windowed only when `windowed` (a regular file or a
-  // block device);
-  // asks `platform` whether a stop has been asked for.
+  // Writes to `output`, windowed only when `windowed`; asks `platform`
+  // whether a stop has been asked for.
   WriteBackSink(sys::OutputFile& output, const sys::Platform& platform, bool windowed);
 
   using listing::ByteSink::write;
