@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support.hpp"
+#include "sys/names.hpp"
 #include "sys/platform.hpp"
 #include "transfer/reason.hpp"
 #include "transfer/run.hpp"
@@ -317,6 +318,23 @@ TEST_F(Faults, APathFailureNamesThePartOfThePathAtFault) {
 TEST_F(Faults, AMissingNameSaysSoWhereItFails) {
   EXPECT_EQ(files.openForReading("nowhere.txt").path, sys::PathFailure::missing);
   EXPECT_EQ(files.openForReading("in.txt").path, sys::PathFailure::none);
+}
+
+// A platform that takes names from answers by Windows' rule, on any system.
+class QuotingPlatform final : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+  [[nodiscard]] std::string nameFromAnswer(std::string answer) const override {
+    return sys::unquoted(std::move(answer));
+  }
+};
+
+TEST_F(Faults, TheNameAnAnswerAsksForIsThePlatformsAndMessagesShowTheAnswer) {
+  QuotingPlatform platform("\"no/in.txt\"\n\"in.txt\"\n\"out.txt\"\n", files);
+  EXPECT_EQ(transfer::runTransfer(platform), 0);
+  EXPECT_EQ(platform.out(), inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(platform.err(), "listing-transfer: \"no/in.txt\": the folder no does not exist\n");
+  EXPECT_EQ(files.at("out.txt").content, transferred);
 }
 
 }  // namespace
