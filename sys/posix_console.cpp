@@ -1,5 +1,5 @@
 // The console on POSIX systems: standard input, output and error as
-// descriptors 0, 1 and 2, written and read as bytes.
+// descriptors 0, 1 and 2, written and read as bytes, and the answers as names.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -103,6 +103,9 @@ bool SystemPlatform::sameTerminal(Stream a, Stream b) {
          ::fstat(descriptorOf(b), &second) == 0 && S_ISCHR(first.st_mode) &&
          S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
+
+// A quote is a byte of a POSIX name like any other.
+std::string SystemPlatform::nameFromAnswer(std::string answer) const { return answer; }
 
 // A terminal window belongs to the shell in it, not to the program.
 void SystemPlatform::holdWindowOpen() {}

@@ -1,5 +1,5 @@
-// The process on POSIX systems: its start, its end, the answers as names,
-// and errno's words.
+// The process on POSIX systems: its start, its end, interrupts and the
+// waits they break off, the line break, and errno's words.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -243,8 +243,5 @@ void SystemPlatform::prepareProcess() {
   (void)std::signal(SIGPIPE, SIG_IGN);
   (void)std::signal(SIGXFSZ, SIG_IGN);
 }
-
-// A quote is a byte of a POSIX name like any other.
-std::string SystemPlatform::nameFromAnswer(std::string answer) const { return answer; }
 
 }  // namespace sys

@@ -55,6 +55,7 @@ class SystemPlatform final : public Platform {
   [[nodiscard]] int columns(Stream stream) const override;
   [[nodiscard]] Drawing drawingOn(Stream stream) const override;
   [[nodiscard]] bool inForeground(Stream stream) const override;
+  [[nodiscard]] std::string nameFromAnswer(std::string answer) const override;
   void holdWindowOpen() override;
 
   // The process (posix_process.cpp, windows_process.cpp).
@@ -65,7 +66,6 @@ class SystemPlatform final : public Platform {
   // Never returns.
   int endAsInterrupted() override;
   [[nodiscard]] std::string_view lineBreak() const override;
-  [[nodiscard]] std::string nameFromAnswer(std::string answer) const override;
 
   // For the system's own files, which a stop breaks off.
   static bool askedToStop();

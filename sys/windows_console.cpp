@@ -11,8 +11,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "listing/surrogates.hpp"
+#include "sys/names.hpp"
 #include "sys/os.hpp"
 #include "sys/windows_console_completion.hpp"
 #include "sys/windows_text.hpp"
@@ -225,6 +227,10 @@ bool SystemPlatform::inForeground(Stream /*stream*/) const { return true; }
 // A process has one console; its streams that are consoles are on it.
 bool SystemPlatform::sameTerminal(Stream a, Stream b) {
   return os::consoleOf(a) != nullptr && os::consoleOf(b) != nullptr;
+}
+
+std::string SystemPlatform::nameFromAnswer(std::string answer) const {
+  return unquoted(std::move(answer));
 }
 
 // A console window of its own closes with the program, taking its last

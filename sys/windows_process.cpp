@@ -1,12 +1,10 @@
-// The process on Windows: its start, the answers as names, and the
-// system's words for a Win32 code.
+// The process on Windows: its start, its end after an interrupt, the line
+// break, and the system's words for a Win32 code.
 #include <windows.h>
 
 #include <atomic>
 #include <string>
-#include <utility>
 
-#include "sys/names.hpp"
 #include "sys/os.hpp"
 #include "sys/system.hpp"
 #include "sys/windows_text.hpp"
@@ -131,9 +129,5 @@ int SystemPlatform::endAsInterrupted() {
 std::string_view SystemPlatform::lineBreak() const { return "\r\n"; }
 
 void SystemPlatform::prepareProcess() { (void)::SetConsoleCtrlHandler(onControl, TRUE); }
-
-std::string SystemPlatform::nameFromAnswer(std::string answer) const {
-  return unquoted(std::move(answer));
-}
 
 }  // namespace sys
