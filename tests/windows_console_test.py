@@ -3,10 +3,12 @@
 runs on a pseudo-terminal. Each case types its answers as a person would
 and checks the screen, the exit status and the files.
 
-    windows_console_test.py EMULATOR PROGRAM LISTING
+    windows_console_test.py EMULATOR PROGRAM LISTING STALLING_PIPE
 
-EMULATOR runs PROGRAM (the .exe); LISTING is a sample input listing. Wine's
-server must be up already (one for the whole run), WINEPREFIX set.
+EMULATOR runs PROGRAM (the .exe); LISTING is a sample input listing;
+STALLING_PIPE is the test's own .exe that serves a named pipe and stalls
+(tests/stalling_pipe.cpp). Wine's server must be up already (one for the
+whole run), WINEPREFIX set.
 
 Started alone on the terminal, the program has Wine's console to itself, as
 after a double-click in Explorer, and waits for Enter before it ends;
@@ -19,7 +21,13 @@ line expected after each key, with nothing left of the line before.
 
 Ctrl+C ends the program with STATUS_CONTROL_C_EXIT (0xC000013A). Wine
 reports a Windows exit code to Linux as its low byte, so waitpid gives
-exit status 0x3A (58).
+exit status 0x3A (58). A transfer that must still run when Ctrl+C comes
+reads a FIFO the test feeds until the program has gone, so no speed of
+the machine lets it end first. Where the program must be waiting in a read
+or write when Ctrl+C comes, its listing is a Windows named pipe whose other
+end stalls: Wine breaks off a call waiting on one of its own pipes
+(CancelSynchronousIo), but not a read or write of a Unix FIFO, which waits
+inside the Linux call.
 """
 import fcntl
 import os
@@ -32,6 +40,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 
 PATIENCE = 60  # seconds; a hung program fails its case, never the whole run
@@ -228,10 +237,34 @@ def run_piped(command, answers, cwd):
                               timeout=PATIENCE).returncode
 
 
+def feed_until_closed(fifo, heading, entries):
+    """Opens the FIFO `fifo` for writing, on a thread of its own, and writes
+    `heading`, then `entries` again and again until its reader has gone."""
+    def feed():
+        try:
+            with open(fifo, "wb", buffering=0) as f:
+                f.write(heading)
+                while True:
+                    f.write(entries)
+        except BrokenPipeError:
+            pass
+    threading.Thread(target=feed, daemon=True).start()
+
+
+def holds_whole_blocks(told, output):
+    """Whether `output` is the heading, the rule and `told` whole blocks,
+    with perhaps part of one more: what the interrupt line says it holds."""
+    if output.count(b"\r\n") < 2:
+        return False
+    heading, rule = output.split(b"\r\n", 2)[:2]
+    return heading == b"Head" and len(output.split(rule + b"\r\n")) - 2 == told
+
+
 class Cases:
-    def __init__(self, emulator, program, listing):
+    def __init__(self, emulator, program, listing, stalling_pipe):
         # Each case runs in a scratch directory of its own.
         self.command = [emulator, os.path.abspath(program)]
+        self.stalling_pipe = [emulator, os.path.abspath(stalling_pipe)]
         with open(listing, "rb") as f:
             self.listing = f.read()
         work = self.scratch({"in.txt": self.listing})
@@ -371,8 +404,10 @@ class Cases:
         """Ctrl+C once a long transfer shows its progress: the line is erased,
         the run says how many entries the output holds whole, and ends as
         Ctrl+C ends it."""
-        entries = self.listing.split(b"\n", 1)[1]
-        work = self.scratch({"big.txt": b"Head\r\n" + entries * 40000})
+        work = self.scratch({})
+        os.mkfifo(os.path.join(work, "big.txt"))
+        feed_until_closed(os.path.join(work, "big.txt"), b"Head\r\n",
+                          self.listing.split(b"\n", 1)[1] * 100)
         console = Console(self.command, work)
         ok = console.wait_for("Enter input filename:")
         console.type(b"big.txt" + ENTER)
@@ -385,19 +420,57 @@ class Cases:
         # line breaks taken out.
         told = re.search(r"out\.txt:interrupted;theoutputholdsthefirst(\d+)entrieswhole",
                          visible(console.raw))
-        output = self.read(work, "out.txt") or b""
         if told:
-            whole = int(told.group(1))
-            heading, rule = output.split(b"\r\n", 2)[:2]
-            blocks = output.split(rule + b"\r\n")
-            # The heading and rule, the whole blocks, and perhaps part of one.
-            ok = ok and len(blocks) - 2 == whole and heading == b"Head"
+            ok = ok and holds_whole_blocks(int(told.group(1)), self.read(work, "out.txt") or b"")
         # The progress line is gone: the message is written over it.
         lines = Screen(console.raw).lines()
         erased = not any("big.txt: " in line for line in lines)
         said = any(line.startswith("listing-transfer: out.txt: interrupted;") for line in lines)
         self.check("Ctrl+C mid-transfer says what the output holds, STATUS_CONTROL_C_EXIT",
                    ok and bool(told) and erased and said, console)
+        shutil.rmtree(work)
+
+    def ctrl_c_on_stalled_pipe(self, stalled):
+        """Ctrl+C once the other end of a named pipe has stalled (the
+        program's `stalled` listing, "input" or "output"), the program
+        waiting on it or about to: the run ends with the line that says what
+        the output holds. The input's writer stalls once the program has
+        read all it wrote; the output's reader stops reading, the input
+        endless, and says so once the pipe has stopped filling."""
+        entries = self.listing.split(b"\n", 1)[1]
+        work = self.scratch({"some.txt": b"Head\r\n" + entries * 100})
+        pipe = f"listing-transfer-test-{os.getpid()}-{stalled}"
+        if stalled == "input":
+            first, second, took = (rf"\\.\pipe\{pipe}", "out.txt", "out.txt")
+            end = [pipe, "write", "some.txt"]
+        else:
+            os.mkfifo(os.path.join(work, "big.txt"))
+            feed_until_closed(os.path.join(work, "big.txt"), b"Head\r\n", entries * 100)
+            first, second, took = ("big.txt", rf"\\.\pipe\{pipe}", "taken.txt")
+            end = [pipe, "read", took]
+        server = subprocess.Popen(self.stalling_pipe + end, cwd=work, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        ok = server.stdout.readline().strip() == b"ready"
+        console = Console(self.command, work)
+        ok = ok and console.wait_for("Enter input filename:")
+        console.type(first.encode() + ENTER)
+        ok = ok and console.wait_for("Enter output filename:")
+        console.type(second.encode() + ENTER)
+        if stalled == "output":
+            ok = ok and server.stdout.readline().strip() == b"reading"
+            server.stdin.write(b"stall\n")
+            server.stdin.flush()
+        ok = ok and server.stdout.readline().strip() == b"stalled"
+        console.type(CTRL_C)
+        ok = ok and console.finish() == CONTROL_C_EXIT
+        server.stdin.close()
+        server.wait(timeout=PATIENCE)
+        told = re.search(r":interrupted;theoutputholds(?:thefirst(\d+)entries|noentry)whole",
+                         visible(console.raw))
+        whole = int(told.group(1) or 0) if told else -1
+        self.check(f"Ctrl+C as a named pipe's other end stalls ({stalled}) ends the run, "
+                   "saying what the output holds",
+                   ok and holds_whole_blocks(whole, self.read(work, took) or b""), console)
         shutil.rmtree(work)
 
     def piped(self, encoding):
@@ -538,7 +611,7 @@ class Cases:
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
     cases = Cases(*sys.argv[1:])
     cases.typed("Müller.txt", ["Müller.txt", "out.txt"], "out.txt")
@@ -552,6 +625,8 @@ def main():
     cases.ctrl_c(at_output=False)
     cases.ctrl_c(at_output=True)
     cases.ctrl_c_mid_transfer()
+    cases.ctrl_c_on_stalled_pipe("input")
+    cases.ctrl_c_on_stalled_pipe("output")
     cases.piped("utf-8")
     cases.piped("cp1252")
     cases.tab_completes()
