@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(lines.size() >= inputs + outputs);
     const std::string& inputName = lines[inputs - 1];
     const std::string& outputName = lines[inputs + outputs - 1];
-    check(readFile(outputName) == fuzz_model::transfer(readFile(inputName), sys::lineBreak()));
+    check(readFile(outputName) ==
+          fuzz_model::transfer(readFile(inputName), testing_support::theSystem().lineBreak()));
   } else {
     check(status == 1);
     check(said.find("Transfer complete.") == std::string::npos);

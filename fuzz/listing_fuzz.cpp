@@ -25,7 +25,8 @@ struct Transferred {
 
 Transferred transferred(listing::ByteSource& in) {
   testing_support::StringSink out;
-  const transfer::TransferResult result = transfer::transferListing(in, out);
+  const transfer::TransferResult result =
+      transfer::transferListing(in, out, testing_support::theSystem().lineBreak());
   return {result, out.text()};
 }
 
@@ -33,7 +34,8 @@ Transferred transferred(listing::ByteSource& in) {
 // UTF-16 listing of odd length: then on reading, for that reason, with the
 // output so far a beginning of the model's.
 void check(const std::string& input, const Transferred& got) {
-  const std::string expected = fuzz_model::transfer(input, sys::lineBreak());
+  const std::string expected =
+      fuzz_model::transfer(input, testing_support::theSystem().lineBreak());
   if (!fuzz_model::endsInMiddleOfUnit(input)) {
     if (got.result.failed != transfer::TransferResult::Failed::nothing || got.text != expected) {
       std::abort();

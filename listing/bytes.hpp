@@ -18,7 +18,7 @@ namespace listing {
 
 // Why a call failed. `system` carries the platform's own code (an errno
 // value on POSIX, a Win32 error code on Windows), whose words the platform
-// gives (sys::describe); `noMemory` (a line too long to hold in memory) and
+// gives (sys::Platform::describe); `noMemory` (a line too long to hold in memory) and
 // `isDirectory` (a folder given where a file is wanted) are the same on
 // every platform, in its words; `own` is a failure the program itself
 // found, with its words in `text` (a string with static storage).

@@ -15,9 +15,10 @@ bool holdsNulByte(const std::string& name) { return name.find('\0') != std::stri
 // Closes `file`, which is refused for `why`; nothing was written to it, so
 // a failure of the close changes nothing.
 template <typename File>
-Opened<File> refuse(std::unique_ptr<File> file, const listing::Error& why) {
+Opened<File> refuse(std::unique_ptr<File> file, const listing::Error& why,
+                    PathFailure path = PathFailure::none) {
   (void)file->close();
-  return {nullptr, why};
+  return {nullptr, why, path};
 }
 
 }  // namespace
@@ -56,17 +57,22 @@ bool sameFile(const FileStatus& a, const FileStatus& b) {
          a.index == b.index;
 }
 
-Opened<InputFile> openInputListing(FileSystem& files, const std::string& name) {
+namespace {
+
+// `name` opened by `open(name)`, unless it holds a NUL byte.
+template <typename Open>
+auto openNamed(const std::string& name, Open open) -> decltype(open(name)) {
   if (holdsNulByte(name)) {
     return {nullptr, holdsNul};
   }
-  Opened<InputFile> opened = files.openForReading(name);
-  if (!opened.file) {
-    return opened;
-  }
+  return open(name);
+}
+
+// The input listing `opened` as it may be read, or refused.
+Opened<InputFile> keptAsInput(FileSystem& files, Opened<InputFile> opened) {
   const FileStatus status = opened.file->status();
   if (status.kind == FileKind::directory) {
-    return refuse(std::move(opened.file), listing::Error::isDirectory());
+    return refuse(std::move(opened.file), listing::Error::isDirectory(), PathFailure::isAFolder);
   }
   if (status.kind != FileKind::regular) {
     return opened;
@@ -89,15 +95,9 @@ Opened<InputFile> openInputListing(FileSystem& files, const std::string& name) {
   return copy;
 }
 
-Opened<OutputFile> openOutputListing(FileSystem& files, const std::string& name,
-                                     const InputFile& input) {
-  if (holdsNulByte(name)) {
-    return {nullptr, holdsNul};
-  }
-  Opened<OutputFile> opened = files.openForWriting(name);
-  if (!opened.file) {
-    return opened;
-  }
+// The output listing `opened`, apart from `input`, emptied, or refused.
+Opened<OutputFile> keptAsOutput(FileSystem& files, Opened<OutputFile> opened,
+                                const InputFile& input) {
   const FileStatus status = opened.file->status();
   if (sameFile(status, input.status())) {
     return refuse(std::move(opened.file), isTheInput);
@@ -111,6 +111,21 @@ Opened<OutputFile> openOutputListing(FileSystem& files, const std::string& name,
     }
   }
   return opened;
+}
+
+}  // namespace
+
+Opened<InputFile> openInputListing(FileSystem& files, const std::string& name) {
+  Opened<InputFile> opened =
+      openNamed(name, [&files](const std::string& path) { return files.openForReading(path); });
+  return opened.file ? keptAsInput(files, std::move(opened)) : std::move(opened);
+}
+
+Opened<OutputFile> openOutputListing(FileSystem& files, const std::string& name,
+                                     const InputFile& input) {
+  Opened<OutputFile> opened =
+      openNamed(name, [&files](const std::string& path) { return files.openForWriting(path); });
+  return opened.file ? keptAsOutput(files, std::move(opened), input) : std::move(opened);
 }
 
 }  // namespace sys

@@ -34,4 +34,12 @@ std::string shownName(std::string_view name) {
   return shown;
 }
 
+std::string unquoted(std::string answer) {
+  if (answer.size() >= 2 && answer.front() == '"' && answer.back() == '"') {
+    answer.pop_back();
+    answer.erase(0, 1);
+  }
+  return answer;
+}
+
 }  // namespace sys

@@ -17,6 +17,12 @@ inline constexpr std::string_view programName = "listing-transfer";
 // every other byte, UTF-8 included, as it is.
 std::string shownName(std::string_view name);
 
+// `answer` without the double quotes around it, when it has two or more
+// characters and starts and ends with one; else as it is. Windows' rule
+// for an answer naming a file (Explorer's "Copy as path" and a file dragged
+// into the console quote names, and no Windows name holds a quote).
+std::string unquoted(std::string answer);
+
 // `byte` as \xHH, two upper-case hex digits: how a byte that must not
 // reach the terminal as it is shows.
 std::string hexByte(unsigned char byte);

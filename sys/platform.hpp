@@ -1,21 +1,9 @@
-// What the program asks of the operating system: the interface the
-// dialogue and the run take, so that they run the same against the real
-// system and against the files and console a test makes up.
-//
-// A Platform opens files as they are, by path, and gives the console's
-// output streams, the reader of the answers, whether a stream is a terminal,
-// a clock, and whether a stop has been asked for. The rules the program
-// keeps about which file may be opened as what (sys/files.hpp) and how the
-// answers are read from standard input are above it, written once for
-// every system.
-//
-// Every call that can fail returns its failure, made at the failing call
-// (the system's code as the call left it: errno on POSIX, the Win32 error
-// code on Windows); a file keeps none. Interrupted calls are made again
-// inside, and short writes are followed by the rest.
-//
-// systemPlatform() is the real system: posix_*.cpp or windows_*.cpp, and
-// the files shared by both; README "Source layout" says which is which.
+// What the program asks of the operating system: the one surface a system
+// implements (sys/system.hpp) and a test makes up (tests/support.hpp).
+// Every call that can fail returns its failure, the system's code as the
+// failing call left it; interrupted calls are made again inside, short
+// writes followed by the rest. The rules above it (sys/files.hpp,
+// sys/standard_input.hpp) are written once for every system.
 #pragma once
 
 #include <chrono>
@@ -106,11 +94,18 @@ class OutputFile : public listing::ByteSink {
 // file, a device), or not known (the system cannot look).
 enum class PathKind { missing, folder, other, unknown };
 
+// Which part of a path a failed open says is at fault, as the failing call
+// decided it: none, nothing there, a part that is not a folder, or a
+// folder where a file was wanted. Windows opens say none: its own words
+// already tell a missing folder from a missing file.
+enum class PathFailure { none, missing, notAFolder, isAFolder };
+
 // A file that opened, or why it did not.
 template <typename File>
 struct Opened {
   std::unique_ptr<File> file;  // null when it did not open
   listing::Error error;
+  PathFailure path = PathFailure::none;
 };
 
 // The console's streams.
@@ -120,15 +115,13 @@ enum class Stream { input, output, error };
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // `path` as it is, for reading, whatever it names (a folder too, where
-  // the system opens one), its status read as it opens; a file whose status
-  // cannot be read is closed again, with that failure. `path` holds no NUL
-  // byte.
+  // `path` as it is, for reading (a folder too, where the system opens
+  // one), its status read as it opens, or its status's failure. No NUL in
+  // `path`, here or below.
   virtual Opened<InputFile> openForReading(const std::string& path) = 0;
-  // `path` for writing, created when missing; an existing file is not
-  // changed. Its status as openForReading's. `path` holds no NUL byte.
+  // `path` for writing, created when missing, an existing one unchanged.
   virtual Opened<OutputFile> openForWriting(const std::string& path) = 0;
-  // What is at `path` (holding no NUL byte).
+  // What is at `path`.
   virtual PathKind kindOf(const std::string& path) = 0;
   // What the console's stream `stream` is open on.
   [[nodiscard]] virtual StatusRead streamStatus(Stream stream) const = 0;
@@ -165,14 +158,9 @@ class Platform {
   // The width of the terminal `stream` is, in columns; 0 when it is none
   // or does not say.
   [[nodiscard]] virtual int columns(Stream stream) const = 0;
-  // How the program may draw on `stream`: on POSIX a terminal whose TERM
-  // passes isSmartType (sys/terminal.hpp), by escapes; on Windows any
-  // console, by spaces (a console takes escapes only in a mode the program
-  // does not set).
+  // How the program may draw on `stream` (sys/terminal.hpp's rule).
   [[nodiscard]] virtual Drawing drawingOn(Stream stream) const = 0;
-  // Whether the process is in the foreground of the terminal `stream` is
-  // (its process group is the terminal's); always on Windows, which has no
-  // background jobs.
+  // Whether the process is in the foreground of the terminal `stream` is.
   [[nodiscard]] virtual bool inForeground(Stream stream) const = 0;
   // Whether standard output is the terminal the error stream is, and the
   // last write to standard output left its line open there (a prompt whose
@@ -181,23 +169,33 @@ class Platform {
   // A clock that only moves forward.
   virtual std::chrono::steady_clock::time_point now() = 0;
 
-  // From now on, an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break
-  // on Windows) asks the run to stop instead of ending it: a read or write
-  // blocked on a slow file is broken off with its failure, and
-  // stopRequested() is true. One the process was started to ignore stays
-  // ignored. Before this, an interrupt ends the process as it always has.
+  // From now on an interrupt (one not ignored from the start) asks the run
+  // to stop: a blocked read or write is broken off with its failure.
   virtual void catchInterrupts() = 0;
   // From now on, an interrupt ends the process again; one that came before
   // still has stopRequested() true.
   virtual void releaseInterrupts() = 0;
   // True once an interrupt has asked the run to stop.
   [[nodiscard]] virtual bool stopRequested() const = 0;
-  // Ends the process as the interrupt that asked for the stop would have
-  // ended it had it not been caught (the signal's own default action, so a
-  // shell sees the process killed by it; STATUS_CONTROL_C_EXIT on
-  // Windows). Returns only where there is no process to end (a test's
-  // platform), with the status a shell would show.
+  // Ends the process as the interrupt that asked for the stop would have,
+  // uncaught; returns, with the status a shell would show, only where there
+  // is no process to end (a test's platform).
   virtual int endAsInterrupted() = 0;
+
+  // The system's words for `error` (for `own`, its text), without a line
+  // break or a final period.
+  [[nodiscard]] virtual std::string describe(const listing::Error& error) const = 0;
+  // The line break ending every listing line: LF, CR LF on Windows.
+  [[nodiscard]] virtual std::string_view lineBreak() const = 0;
+  // The file name an answer asks for: the answer itself on POSIX,
+  // unquoted (sys/names.hpp) on Windows.
+  [[nodiscard]] virtual std::string nameFromAnswer(std::string answer) const = 0;
+  // Readies the process before the dialogue: its closed standard
+  // descriptors held, and how a signal or Ctrl+C ends it.
+  virtual void prepareProcess() = 0;
+  // Called once the run has said its last line: a console window of the
+  // program's own waits for Enter before it closes.
+  virtual void holdWindowOpen() = 0;
 
  protected:
   Platform() = default;
@@ -205,54 +203,8 @@ class Platform {
   Platform& operator=(const Platform&) = default;
 };
 
-// The system the program runs on: its files, and the console it was
-// started with.
+// The system the program runs on (sys/system.hpp), and its files alone.
 std::unique_ptr<Platform> systemPlatform();
-// The system's files alone.
 std::unique_ptr<FileSystem> systemFiles();
-
-// The system's words for `error` (for `own`, its text), without a line
-// break or a final period.
-std::string describe(const listing::Error& error);
-
-// Whether `error`, from opening a path, is one that a part of the path can
-// be at fault for: nothing there (ENOENT), a part that is not a folder
-// (ENOTDIR), a folder where a file was wanted (EISDIR, or isDirectory).
-// POSIX only; none on Windows, whose own words already tell a missing
-// folder from a missing file.
-enum class PathFailure { none, missing, notAFolder, isAFolder };
-PathFailure pathFailureOf(const listing::Error& error);
-
-// The line break the program writes at the end of every listing line: LF,
-// or CR LF on Windows.
-std::string_view lineBreak();
-
-// The name of the file an answer at a prompt asks for. POSIX: the answer
-// itself. Windows: an answer of two or more characters that starts and
-// ends with a double quote without those two quotes (Explorer's "Copy as
-// path" and a file dragged into the console give names so, and no Windows
-// name holds a quote); any other as it is.
-std::string nameFromAnswer(std::string answer);
-
-// What the process needs before the dialogue starts, whatever it was
-// started with. POSIX: descriptors 0, 1 and 2 are all open, so that no
-// listing takes one of their numbers; one that was closed is held the
-// wrong way round (standard input for writing, the others for reading), so
-// that every use of it still fails and is reported. If nothing can hold
-// it, the process says so on the error stream, if that is open, and exits
-// with status 1 before any listing is opened. A reader going away is the
-// write error "Broken pipe", and a file-size limit "File too large"; both
-// end the process otherwise. Windows: Ctrl+C, Ctrl+Break and the closing of
-// the console window end the process with STATUS_CONTROL_C_EXIT
-// (0xC000013A), a failure, wherever it is in the run.
-void prepareProcess();
-
-// Called once the run has said its last line. Windows, when the program is
-// the only process on its console and standard input, output and error are
-// all that console (Explorer made it for a double-click): shows "Press
-// Enter to close this window." and waits for Enter or the end of the
-// console input, so that the window does not close before the run's last
-// line can be read. Otherwise, and on POSIX, does nothing.
-void holdWindowOpen();
 
 }  // namespace sys

@@ -1,5 +1,5 @@
 // The console on POSIX systems: standard input, output and error as
-// descriptors 0, 1 and 2, written and read as bytes.
+// descriptors 0, 1 and 2, written and read as bytes, and the answers as names.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -41,7 +41,7 @@ class PosixStandardInput final : public StandardInputPort {
       if (wouldBlock(failure)) {
         failure = awaitReady(STDIN_FILENO, POLLIN);
       }
-      if (failure && !isInterruption(failure)) {
+      if (failure && !SystemPlatform::isInterruption(failure)) {
         return listing::Read::failure(failure);
       }
     }
@@ -69,23 +69,22 @@ class PosixStandardStream final : public listing::ByteSink {
 };
 
 }  // namespace
+}  // namespace sys::os
 
-std::unique_ptr<StandardInputPort> standardInputPort() {
-  return std::make_unique<PosixStandardInput>();
-}
+namespace sys {
 
-std::unique_ptr<listing::ByteSink> standardStream(Stream stream) {
-  return std::make_unique<PosixStandardStream>(descriptorOf(stream));
-}
+using os::descriptorOf;
 
-bool isTerminal(Stream stream) { return ::isatty(descriptorOf(stream)) == 1; }
+bool SystemPlatform::isTerminal(Stream stream) const { return ::isatty(descriptorOf(stream)) == 1; }
 
-int columns(Stream stream) {
+int SystemPlatform::columns(Stream stream) const {
   winsize size{};
   return ::ioctl(descriptorOf(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
-Drawing drawingOn(Stream stream) {
+// A terminal whose TERM names one that can be drawn on takes ECMA-48's
+// escapes.
+Drawing SystemPlatform::drawingOn(Stream stream) const {
   return isTerminal(stream) && isSmartType(std::getenv("TERM")) ? Drawing::byEscapes
                                                                 : Drawing::none;
 }
@@ -93,14 +92,30 @@ Drawing drawingOn(Stream stream) {
 // A job the shell runs in the background shares the terminal with the
 // shell and the job in front; what it draws there lands over theirs (and
 // stops it, under `stty tostop`).
-bool inForeground(Stream stream) { return ::tcgetpgrp(descriptorOf(stream)) == ::getpgrp(); }
+bool SystemPlatform::inForeground(Stream stream) const {
+  return ::tcgetpgrp(descriptorOf(stream)) == ::getpgrp();
+}
 
-bool sameTerminal(Stream a, Stream b) {
+bool SystemPlatform::sameTerminal(Stream a, Stream b) {
   struct stat first {};
   struct stat second {};
-  return isTerminal(a) && ::fstat(descriptorOf(a), &first) == 0 &&
+  return ::isatty(descriptorOf(a)) == 1 && ::fstat(descriptorOf(a), &first) == 0 &&
          ::fstat(descriptorOf(b), &second) == 0 && S_ISCHR(first.st_mode) &&
          S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
 
-}  // namespace sys::os
+// A quote is a byte of a POSIX name like any other.
+std::string SystemPlatform::nameFromAnswer(std::string answer) const { return answer; }
+
+// A terminal window belongs to the shell in it, not to the program.
+void SystemPlatform::holdWindowOpen() {}
+
+std::unique_ptr<listing::ByteSink> SystemPlatform::standardStream(Stream stream) {
+  return std::make_unique<os::PosixStandardStream>(descriptorOf(stream));
+}
+
+std::unique_ptr<StandardInputPort> SystemPlatform::standardInputPort() {
+  return std::make_unique<os::PosixStandardInput>();
+}
+
+}  // namespace sys

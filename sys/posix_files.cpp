@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "sys/os.hpp"
 #include "sys/posix_wait.hpp"
@@ -66,7 +67,7 @@ WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, Writ
     if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE) {
       return {true, {}};
     }
-    if (!isInterruption(lastError())) {
+    if (!SystemPlatform::isInterruption(lastError())) {
       return {false, lastError()};
     }
   }
@@ -77,54 +78,34 @@ WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, Writ
 #endif
 }
 
-// `File` (InputFile or OutputFile) on a descriptor of the program's, which
-// is closed on destruction if still open.
+bool isOpen(int fd) { return fd >= 0; }
+
+// Not made again on EINTR: Linux has closed the descriptor by then. One
+// closed already (-1) fails with EBADF.
+listing::Error closeOnce(int& fd) {
+  const int closing = std::exchange(fd, -1);
+  return ::close(closing) == 0 ? listing::Error{} : lastError();
+}
+
+// `File` on a descriptor of the program's.
 template <typename File>
-class DescriptorFile : public File {
- public:
-  DescriptorFile(int fd, const FileStatus& status) : fd_(fd), status_(status) {}
-  ~DescriptorFile() override {
-    if (fd_ >= 0) {
-      (void)close();  // a failure here has no one left to tell; callers close first
-    }
-  }
-  DescriptorFile(const DescriptorFile&) = delete;
-  DescriptorFile& operator=(const DescriptorFile&) = delete;
-
-  [[nodiscard]] FileStatus status() const final { return status_; }
-  listing::Error close() final {
-    if (fd_ < 0) {
-      return listing::Error::system(EBADF);
-    }
-    // Not made again on EINTR: Linux has closed the descriptor by then.
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0 ? listing::Error{} : lastError();
-  }
-
- protected:
-  [[nodiscard]] int fd() const { return fd_; }
-
- private:
-  int fd_;
-  FileStatus status_;  // as it was read at the open
-};
+using DescriptorFile = HeldFile<File, int, isOpen, closeOnce>;
 
 class PosixInputFile final : public DescriptorFile<InputFile> {
  public:
-  using DescriptorFile::DescriptorFile;
+  using HeldFile::HeldFile;
   listing::Read read(char* into, std::size_t most) override {
     return readUnlessStopped([this, into, most] {
       for (;;) {
-        const ssize_t count = ::read(fd(), into, clampToCall(most));
+        const ssize_t count = ::read(handle(), into, clampToCall(most));
         if (count >= 0) {
           return listing::Read::bytes(static_cast<std::size_t>(count));
         }
         listing::Error failure = lastError();
         if (wouldBlock(failure)) {
-          failure = awaitReady(fd(), POLLIN);
+          failure = awaitReady(handle(), POLLIN);
         }
-        if (failure && !isInterruption(failure)) {
+        if (failure && !SystemPlatform::isInterruption(failure)) {
           return listing::Read::failure(failure);
         }
       }
@@ -134,36 +115,36 @@ class PosixInputFile final : public DescriptorFile<InputFile> {
 
 class PosixOutputFile final : public DescriptorFile<OutputFile> {
  public:
-  using DescriptorFile::DescriptorFile;
+  using HeldFile::HeldFile;
   listing::Error write(const char* bytes, std::size_t count) override {
     // One write nearly always takes the whole line; the rest is
     // writeRest's. A count larger than one write moves comes back short.
-    const ssize_t taken = ::write(fd(), bytes, count);
+    const ssize_t taken = ::write(handle(), bytes, count);
     return taken == static_cast<ssize_t>(count) ? listing::Error{} : writeRest(bytes, count, taken);
   }
   listing::Error makeEmpty() override {
-    while (::ftruncate(fd(), 0) != 0) {
-      if (!isInterruption(lastError())) {
+    while (::ftruncate(handle(), 0) != 0) {
+      if (!SystemPlatform::isInterruption(lastError())) {
         return lastError();
       }
     }
     return {};
   }
   listing::Error sync() override {
-    while (::fsync(fd()) != 0) {
+    while (::fsync(handle()) != 0) {
       // A file system that keeps nothing to sync (a FUSE or special file
       // system may say so) has nothing to lose.
       if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS) {
         return {};
       }
-      if (!isInterruption(lastError())) {
+      if (!SystemPlatform::isInterruption(lastError())) {
         return lastError();
       }
     }
     return {};
   }
   WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) override {
-    return writeBackRange(fd(), start, length, step);
+    return writeBackRange(handle(), start, length, step);
   }
 
  private:
@@ -171,11 +152,11 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
   // errno as it left it): the rest, or the failure. Kept out of write,
   // whose every call is on the hot path.
   [[gnu::noinline]] listing::Error writeRest(const char* bytes, std::size_t count, ssize_t taken) {
-    if (taken < 0 && !isInterruption(lastError()) && !wouldBlock(lastError())) {
+    if (taken < 0 && !SystemPlatform::isInterruption(lastError()) && !wouldBlock(lastError())) {
       return lastError();
     }
     const auto done = static_cast<std::size_t>(taken > 0 ? taken : 0);
-    const int to = fd();
+    const int to = handle();
     return writeWhole(bytes + done, count - done,
                       [to](const char* rest, std::size_t size, listing::Error& why) {
                         return writeReady(to, rest, size, why, false);
@@ -199,6 +180,20 @@ void waitOnlyInPoll(int fd, FileKind kind) {
   }
 }
 
+// The part of its path the failure `code` of an open says is at fault.
+PathFailure pathFailureOf(int code) {
+  switch (code) {
+    case ENOENT:
+      return PathFailure::missing;
+    case ENOTDIR:
+      return PathFailure::notAFolder;
+    case EISDIR:
+      return PathFailure::isAFolder;
+    default:
+      return PathFailure::none;
+  }
+}
+
 // `File` on `fd`, a descriptor just made (-1: it was not, errno says
 // why), with its status read at once; or the failure. A descriptor whose
 // status cannot be read is closed again: nothing was done to its file.
@@ -206,31 +201,33 @@ void waitOnlyInPoll(int fd, FileKind kind) {
 template <typename File, typename Descriptor>
 Opened<File> fileOn(int fd, bool opened = true) {
   if (fd < 0) {
-    return {nullptr, lastError()};
+    return {nullptr, lastError(), pathFailureOf(errno)};
   }
-  const StatusRead read = statusOf(fd);
-  if (read.error) {
-    (void)::close(fd);
-    return {nullptr, read.error};
-  }
-  if (opened) {
-    waitOnlyInPoll(fd, read.status.kind);
-  }
-  return {std::make_unique<Descriptor>(fd, read.status), {}};
+  return keptIfStatusReads<File>(
+      statusOf(fd), [fd] { (void)::close(fd); },
+      [fd, opened](const FileStatus& status) {
+        if (opened) {
+          waitOnlyInPoll(fd, status.kind);
+        }
+        return std::make_unique<Descriptor>(fd, status);
+      });
 }
 
 }  // namespace
+}  // namespace sys::os
 
-Opened<InputFile> openForReading(const std::string& path) {
-  return fileOn<InputFile, PosixInputFile>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+namespace sys {
+
+Opened<InputFile> SystemFiles::openForReading(const std::string& path) {
+  return os::fileOn<InputFile, os::PosixInputFile>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-Opened<OutputFile> openForWriting(const std::string& path) {
-  return fileOn<OutputFile, PosixOutputFile>(
+Opened<OutputFile> SystemFiles::openForWriting(const std::string& path) {
+  return os::fileOn<OutputFile, os::PosixOutputFile>(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
 }
 
-PathKind kindOf(const std::string& path) {
+PathKind SystemFiles::kindOf(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     return errno == ENOENT ? PathKind::missing : PathKind::unknown;
@@ -238,10 +235,10 @@ PathKind kindOf(const std::string& path) {
   return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
 }
 
-StatusRead streamStatus(Stream stream) {
-  return statusOf(stream == Stream::input    ? STDIN_FILENO
-                  : stream == Stream::output ? STDOUT_FILENO
-                                             : STDERR_FILENO);
+StatusRead SystemFiles::streamStatus(Stream stream) const {
+  return os::statusOf(stream == Stream::input    ? STDIN_FILENO
+                      : stream == Stream::output ? STDOUT_FILENO
+                                                 : STDERR_FILENO);
 }
 
 // What differs: Linux opens /dev/stdin of a regular file, as it opens any
@@ -251,8 +248,9 @@ StatusRead streamStatus(Stream stream) {
 // the descriptor shares standard input's offset, which the console leaves
 // just past each answer. The copy shares standard input's open file, and
 // its flags, with the shell: it stays blocking.
-Opened<InputFile> standardInputCopy() {
-  return fileOn<InputFile, PosixInputFile>(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0), false);
+Opened<InputFile> SystemFiles::standardInputCopy() {
+  return os::fileOn<InputFile, os::PosixInputFile>(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0),
+                                                   false);
 }
 
-}  // namespace sys::os
+}  // namespace sys

@@ -1,5 +1,5 @@
-// The process on POSIX systems: its start, its end, the answers as names,
-// and errno's words.
+// The process on POSIX systems: its start, its end, interrupts and the
+// waits they break off, the line break, and errno's words.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -12,15 +12,14 @@
 
 #include "sys/names.hpp"
 #include "sys/os.hpp"
-#include "sys/platform.hpp"
 #include "sys/posix_wait.hpp"
+#include "sys/system.hpp"
 
 namespace sys {
-namespace os {
 
-std::string systemWords(int code) { return std::generic_category().message(code); }
+std::string SystemPlatform::wordsFor(int code) { return std::generic_category().message(code); }
 
-int codeOf(listing::Error::Kind kind) {
+int SystemPlatform::codeOf(listing::Error::Kind kind) {
   return kind == listing::Error::Kind::isDirectory ? EISDIR : ENOMEM;
 }
 
@@ -39,7 +38,7 @@ constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Without SA_RESTART, so that a call blocked on a FIFO, a terminal or a
 // slow device is broken off (EINTR) and not made again.
-void catchInterrupts() {
+void SystemPlatform::catchInterrupts() {
   for (const int signal : interrupts) {
     struct sigaction action {};
     if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) {
@@ -54,7 +53,7 @@ void catchInterrupts() {
 
 // An interrupt from now on ends the process by its default action, as it
 // did before catchInterrupts(); one caught before stays asked for.
-void releaseInterrupts() {
+void SystemPlatform::releaseInterrupts() {
   for (const int signal : interrupts) {
     struct sigaction action {};
     if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == recordStop) {
@@ -63,7 +62,9 @@ void releaseInterrupts() {
   }
 }
 
-bool stopRequested() { return stopSignal != 0; }
+bool SystemPlatform::askedToStop() { return stopSignal != 0; }
+
+namespace os {
 
 // The interrupts stay blocked from the stop check to the wait, and ppoll
 // lets them in only while it waits: one that comes between the two is
@@ -84,7 +85,7 @@ listing::Error awaitReady(int fd, short events, bool lookWhenStopped) {
   for (;;) {
     const bool stopped = stopSignal != 0;
     if (stopped && !lookWhenStopped) {
-      failure = interrupted();
+      failure = SystemPlatform::interrupted();
       break;
     }
     const timespec aMoment{0, 500'000'000};
@@ -93,7 +94,7 @@ listing::Error awaitReady(int fd, short events, bool lookWhenStopped) {
       break;
     }
     if (got == 0) {  // only the moment's wait, after a stop, times out
-      failure = interrupted();
+      failure = SystemPlatform::interrupted();
       break;
     }
     if (errno != EINTR) {
@@ -132,22 +133,22 @@ bool wouldBlock(const listing::Error& error) {
          (error.code == EAGAIN || error.code == EWOULDBLOCK);
 }
 
-void endAsInterrupted() {
+}  // namespace os
+
+int SystemPlatform::endAsInterrupted() {
   const int signal = stopSignal;
   (void)std::signal(signal, SIG_DFL);
   (void)std::raise(signal);
   std::_Exit(128 + signal);  // the signal's default action did not end it
 }
 
-bool isInterruption(const listing::Error& error) {
+bool SystemPlatform::isInterruption(const listing::Error& error) {
   return error.kind == listing::Error::Kind::system && error.code == EINTR && stopSignal == 0;
 }
 
-listing::Error nothingWritten() { return listing::Error::system(EIO); }
+listing::Error SystemPlatform::nothingWritten() { return listing::Error::system(EIO); }
 
-listing::Error interrupted() { return listing::Error::system(EINTR); }
-
-}  // namespace os
+listing::Error SystemPlatform::interrupted() { return listing::Error::system(EINTR); }
 
 namespace {
 
@@ -211,48 +212,29 @@ listing::Error holdClosed(int fd) {
 // Ends the process before any listing is opened: `fd` is closed and
 // nothing could hold it, so a listing would take its number. Said on the
 // error stream, if that is open.
-[[noreturn]] void exitUnheld(int fd, const listing::Error& failure) {
+[[noreturn]] void exitUnheld(const SystemPlatform& system, int fd, const listing::Error& failure) {
   const char* const names[] = {"standard input", "standard output", "standard error"};
   std::string line(programName);
   line.append(": ")
       .append(names[fd])
       .append(": closed, and nothing could hold its place: ")
-      .append(describe(failure))
+      .append(system.describe(failure))
       .append("\n");
-  (void)os::standardStream(Stream::error)->write(line);
+  (void)SystemPlatform::standardStream(Stream::error)->write(line);
   std::exit(1);
 }
 
 }  // namespace
 
-std::string_view lineBreak() { return "\n"; }
+std::string_view SystemPlatform::lineBreak() const { return "\n"; }
 
-PathFailure pathFailureOf(const listing::Error& error) {
-  if (error.kind == listing::Error::Kind::isDirectory) {
-    return PathFailure::isAFolder;
-  }
-  if (error.kind != listing::Error::Kind::system) {
-    return PathFailure::none;
-  }
-  switch (error.code) {
-    case ENOENT:
-      return PathFailure::missing;
-    case ENOTDIR:
-      return PathFailure::notAFolder;
-    case EISDIR:
-      return PathFailure::isAFolder;
-    default:
-      return PathFailure::none;
-  }
-}
-
-void prepareProcess() {
+void SystemPlatform::prepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (!isClosed(fd)) {
       continue;
     }
     if (const listing::Error failure = holdClosed(fd)) {
-      exitUnheld(fd, failure);
+      exitUnheld(*this, fd, failure);
     }
   }
   // A reader going away is the write error EPIPE, and a write past a
@@ -261,11 +243,5 @@ void prepareProcess() {
   (void)std::signal(SIGPIPE, SIG_IGN);
   (void)std::signal(SIGXFSZ, SIG_IGN);
 }
-
-// A quote is a byte of a POSIX name like any other.
-std::string nameFromAnswer(std::string answer) { return answer; }
-
-// A terminal window belongs to the shell in it, not to the program.
-void holdWindowOpen() {}
 
 }  // namespace sys

@@ -12,11 +12,11 @@ constexpr std::size_t fileBlock = 4096;
 
 }  // namespace
 
-StandardInput::StandardInput(std::unique_ptr<os::StandardInputPort> port)
+StandardInput::StandardInput(std::unique_ptr<StandardInputPort> port)
     : port_(std::move(port)), shape_(port_->shape()) {}
 
 listing::Read StandardInput::read(char* into, std::size_t most) {
-  using Shape = os::StandardInputPort::Shape;
+  using Shape = StandardInputPort::Shape;
   if (shape_ == Shape::stream) {
     return port_->readSome(into, 1);
   }

@@ -11,8 +11,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "listing/surrogates.hpp"
+#include "sys/names.hpp"
 #include "sys/os.hpp"
 #include "sys/windows_console_completion.hpp"
 #include "sys/windows_text.hpp"
@@ -63,7 +65,7 @@ class WindowsStandardInput final : public StandardInputPort {
     return ::GetFileType(handle_) == FILE_TYPE_DISK ? Shape::file : Shape::stream;
   }
   listing::Read readSome(char* into, std::size_t most) override {
-    return console_ != nullptr ? readConsole(into, most) : readBytes(into, most);
+    return console_ != nullptr ? readConsole(into, most) : readFrom(handle_, into, most);
   }
   listing::Error giveBack(std::size_t count) override {
     LARGE_INTEGER back{};
@@ -73,15 +75,6 @@ class WindowsStandardInput final : public StandardInputPort {
   }
 
  private:
-  listing::Read readBytes(char* into, std::size_t most) {
-    DWORD count = 0;
-    if (::ReadFile(handle_, into, dwordToCall(most), &count, nullptr) != 0) {
-      return listing::Read::bytes(count);
-    }
-    const DWORD code = ::GetLastError();
-    return code == ERROR_BROKEN_PIPE ? listing::Read::end()
-                                     : listing::Read::failure(win32Error(code));
-  }
   // What the console has of the current line, as UTF-8.
   listing::Read readConsole(char* into, std::size_t most);
 
@@ -200,19 +193,23 @@ bool readConsoleUnits(HANDLE console, wchar_t* into, DWORD most, DWORD& read,
   }
 }
 
-std::unique_ptr<StandardInputPort> standardInputPort() {
-  return std::make_unique<WindowsStandardInput>();
+}  // namespace sys::os
+
+namespace sys {
+
+std::unique_ptr<StandardInputPort> SystemPlatform::standardInputPort() {
+  return std::make_unique<os::WindowsStandardInput>();
 }
 
-std::unique_ptr<listing::ByteSink> standardStream(Stream stream) {
-  return std::make_unique<WindowsStandardStream>(stream);
+std::unique_ptr<listing::ByteSink> SystemPlatform::standardStream(Stream stream) {
+  return std::make_unique<os::WindowsStandardStream>(stream);
 }
 
-bool isTerminal(Stream stream) { return consoleOf(stream) != nullptr; }
+bool SystemPlatform::isTerminal(Stream stream) const { return os::consoleOf(stream) != nullptr; }
 
-int columns(Stream stream) {
+int SystemPlatform::columns(Stream stream) const {
   CONSOLE_SCREEN_BUFFER_INFO screen;
-  const HANDLE console = consoleOf(stream);
+  const HANDLE console = os::consoleOf(stream);
   return console != nullptr && ::GetConsoleScreenBufferInfo(console, &screen) != 0
              ? screen.srWindow.Right - screen.srWindow.Left + 1
              : 0;
@@ -220,21 +217,25 @@ int columns(Stream stream) {
 
 // A console has no TERM: every one draws, by spaces: escapes it takes only
 // in a mode the program leaves alone.
-Drawing drawingOn(Stream stream) { return isTerminal(stream) ? Drawing::bySpaces : Drawing::none; }
+Drawing SystemPlatform::drawingOn(Stream stream) const {
+  return isTerminal(stream) ? Drawing::bySpaces : Drawing::none;
+}
 
 // No console runs a job behind another.
-bool inForeground(Stream /*stream*/) { return true; }
+bool SystemPlatform::inForeground(Stream /*stream*/) const { return true; }
 
 // A process has one console; its streams that are consoles are on it.
-bool sameTerminal(Stream a, Stream b) { return isTerminal(a) && isTerminal(b); }
+bool SystemPlatform::sameTerminal(Stream a, Stream b) {
+  return os::consoleOf(a) != nullptr && os::consoleOf(b) != nullptr;
+}
 
-}  // namespace sys::os
-
-namespace sys {
+std::string SystemPlatform::nameFromAnswer(std::string answer) const {
+  return unquoted(std::move(answer));
+}
 
 // A console window of its own closes with the program, taking its last
 // message with it; a terminal on POSIX belongs to the shell in it.
-void holdWindowOpen() {
+void SystemPlatform::holdWindowOpen() {
   const HANDLE input = os::consoleOf(Stream::input);
   const HANDLE output = os::consoleOf(Stream::output);
   if (input == nullptr || output == nullptr || os::consoleOf(Stream::error) == nullptr ||

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "sys/os.hpp"
 #include "sys/windows_text.hpp"
@@ -45,6 +46,17 @@ listing::Error writeAll(HANDLE to, const char* bytes, std::size_t count) {
   });
 }
 
+// A pipe ends so when its writer has gone.
+listing::Read readFrom(HANDLE from, char* into, std::size_t most) {
+  DWORD count = 0;
+  if (::ReadFile(from, into, dwordToCall(most), &count, nullptr) != 0) {
+    return listing::Read::bytes(count);
+  }
+  const DWORD code = ::GetLastError();
+  return code == ERROR_BROKEN_PIPE ? listing::Read::end()
+                                   : listing::Read::failure(win32Error(code));
+}
+
 namespace {
 
 // What `handle` is open on, or why Windows could not say. Windows
@@ -77,58 +89,31 @@ StatusRead statusOf(HANDLE handle) {
           {}};
 }
 
-// `File` (InputFile or OutputFile) on a handle of the program's, which is
-// closed on destruction if still open.
+bool isOpen(HANDLE handle) { return handle != INVALID_HANDLE_VALUE; }
+
+listing::Error closeOnce(HANDLE& handle) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    return win32Error(ERROR_INVALID_HANDLE);
+  }
+  return ::CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE)) != 0 ? listing::Error{}
+                                                                         : lastError();
+}
+
+// `File` on a handle of the program's.
 template <typename File>
-class HandleFile : public File {
- public:
-  HandleFile(HANDLE handle, const FileStatus& status) : handle_(handle), status_(status) {}
-  ~HandleFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) {
-      (void)close();
-    }
-  }
-  HandleFile(const HandleFile&) = delete;
-  HandleFile& operator=(const HandleFile&) = delete;
-
-  [[nodiscard]] FileStatus status() const final { return status_; }
-  listing::Error close() final {
-    if (handle_ == INVALID_HANDLE_VALUE) {
-      return win32Error(ERROR_INVALID_HANDLE);
-    }
-    const BOOL closed = ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed != 0 ? listing::Error{} : lastError();
-  }
-
- protected:
-  [[nodiscard]] HANDLE handle() const { return handle_; }
-
- private:
-  HANDLE handle_;
-  FileStatus status_;  // as it was read at the open
-};
+using HandleFile = HeldFile<File, HANDLE, isOpen, closeOnce>;
 
 class WindowsInputFile final : public HandleFile<InputFile> {
  public:
-  using HandleFile::HandleFile;
+  using HeldFile::HeldFile;
   listing::Read read(char* into, std::size_t most) override {
-    return readUnlessStopped([this, into, most] {
-      DWORD count = 0;
-      if (::ReadFile(handle(), into, dwordToCall(most), &count, nullptr) != 0) {
-        return listing::Read::bytes(count);
-      }
-      const DWORD code = ::GetLastError();
-      // A pipe ends so when its writer has gone.
-      return code == ERROR_BROKEN_PIPE ? listing::Read::end()
-                                       : listing::Read::failure(win32Error(code));
-    });
+    return readUnlessStopped([&] { return readFrom(handle(), into, most); });
   }
 };
 
 class WindowsOutputFile final : public HandleFile<OutputFile> {
  public:
-  using HandleFile::HandleFile;
+  using HeldFile::HeldFile;
   listing::Error write(const char* bytes, std::size_t count) override {
     return writeAll(handle(), bytes, count);
   }
@@ -160,32 +145,36 @@ Opened<File> openPath(const std::string& path, DWORD access, DWORD disposition) 
   if (opened == INVALID_HANDLE_VALUE) {
     return {nullptr, lastError()};
   }
-  const StatusRead read = statusOf(opened);
-  if (read.error) {
-    (void)::CloseHandle(opened);
-    return {nullptr, read.error};
-  }
-  return {std::make_unique<Handle>(opened, read.status), {}};
+  return keptIfStatusReads<File>(
+      statusOf(opened), [opened] { (void)::CloseHandle(opened); },
+      [opened](const FileStatus& status) { return std::make_unique<Handle>(opened, status); });
 }
 
 }  // namespace
+}  // namespace sys::os
 
-Opened<InputFile> openForReading(const std::string& path) {
-  return openPath<InputFile, WindowsInputFile>(path, GENERIC_READ, OPEN_EXISTING);
+namespace sys {
+
+Opened<InputFile> SystemFiles::standardInputCopy() {
+  return {nullptr, os::win32Error(ERROR_NOT_SUPPORTED)};
 }
 
-Opened<OutputFile> openForWriting(const std::string& path) {
-  return openPath<OutputFile, WindowsOutputFile>(path, GENERIC_WRITE, OPEN_ALWAYS);
+Opened<OutputFile> SystemFiles::openForWriting(const std::string& path) {
+  return os::openPath<OutputFile, os::WindowsOutputFile>(path, GENERIC_WRITE, OPEN_ALWAYS);
 }
 
-PathKind kindOf(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
+PathKind SystemFiles::kindOf(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(os::widen(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = ::GetLastError();
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? PathKind::missing
                                                                         : PathKind::unknown;
   }
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::other;
+}
+
+Opened<InputFile> SystemFiles::openForReading(const std::string& path) {
+  return os::openPath<InputFile, os::WindowsInputFile>(path, GENERIC_READ, OPEN_EXISTING);
 }
 
 // What differs: Windows has no /dev/stdin, and a name of standard input's
@@ -196,15 +185,13 @@ PathKind kindOf(const std::string& path) {
 // or one Wine made of a Unix descriptor, which fails with
 // ERROR_INVALID_HANDLE) is no file the program can tell, not a failure: an
 // output by name is opened afresh, and its own status is read then.
-StatusRead streamStatus(Stream stream) {
+StatusRead SystemFiles::streamStatus(Stream stream) const {
   if (stream == Stream::input) {
     return {};
   }
   const StatusRead read =
-      statusOf(::GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE));
+      os::statusOf(::GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE));
   return read.error ? StatusRead{} : read;
 }
 
-Opened<InputFile> standardInputCopy() { return {nullptr, win32Error(ERROR_NOT_SUPPORTED)}; }
-
-}  // namespace sys::os
+}  // namespace sys

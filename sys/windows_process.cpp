@@ -1,16 +1,15 @@
-// The process on Windows: its start, the answers as names, and the
-// system's words for a Win32 code.
+// The process on Windows: its start, its end after an interrupt, the line
+// break, and the system's words for a Win32 code.
 #include <windows.h>
 
 #include <atomic>
 #include <string>
 
 #include "sys/os.hpp"
-#include "sys/platform.hpp"
+#include "sys/system.hpp"
 #include "sys/windows_text.hpp"
 
 namespace sys {
-namespace os {
 namespace {
 
 // Room for the longest of the system's messages.
@@ -25,7 +24,7 @@ bool isBlank(wchar_t c) { return c == L'\r' || c == L'\n' || c == L' '; }
 // The system's message in the user's language, as UTF-8, without its line
 // break and final period: the line that shows it ends there. A code the
 // system has no message for is given by its number.
-std::string systemWords(int code) {
+std::string SystemPlatform::wordsFor(int code) {
   wchar_t text[messageRoom];
   DWORD units = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                  nullptr, static_cast<DWORD>(code), 0, text, messageRoom, nullptr);
@@ -39,25 +38,23 @@ std::string systemWords(int code) {
     return "system error " + std::to_string(static_cast<DWORD>(code));
   }
   std::string words(static_cast<std::size_t>(units) * 3, '\0');
-  words.resize(
-      static_cast<std::size_t>(toUtf8(text, static_cast<int>(units), words.data(), words.size())));
+  words.resize(static_cast<std::size_t>(
+      os::toUtf8(text, static_cast<int>(units), words.data(), words.size())));
   return words;
 }
 
 // CreateFileW refuses a folder itself, with these words.
-int codeOf(listing::Error::Kind kind) {
+int SystemPlatform::codeOf(listing::Error::Kind kind) {
   return kind == listing::Error::Kind::isDirectory ? ERROR_ACCESS_DENIED : ERROR_NOT_ENOUGH_MEMORY;
 }
 
 // Nothing breaks a Windows call off to be made again as a signal breaks a
 // POSIX one; a stop request cancels it for good.
-bool isInterruption(const listing::Error& /*error*/) { return false; }
+bool SystemPlatform::isInterruption(const listing::Error& /*error*/) { return false; }
 
-listing::Error nothingWritten() { return win32Error(ERROR_WRITE_FAULT); }
+listing::Error SystemPlatform::nothingWritten() { return os::win32Error(ERROR_WRITE_FAULT); }
 
-listing::Error interrupted() { return win32Error(ERROR_OPERATION_ABORTED); }
-
-}  // namespace os
+listing::Error SystemPlatform::interrupted() { return os::win32Error(ERROR_OPERATION_ABORTED); }
 
 namespace {
 
@@ -101,9 +98,7 @@ BOOL WINAPI onControl(DWORD event) {
 
 }  // namespace
 
-namespace os {
-
-void catchInterrupts() {
+void SystemPlatform::catchInterrupts() {
   HANDLE self = nullptr;
   if (::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self,
                         0, FALSE, DUPLICATE_SAME_ACCESS) != 0) {
@@ -112,9 +107,9 @@ void catchInterrupts() {
   catching = true;
 }
 
-void releaseInterrupts() { catching = false; }
+void SystemPlatform::releaseInterrupts() { catching = false; }
 
-bool stopRequested() {
+bool SystemPlatform::askedToStop() {
   if (!stopAsked) {
     return false;
   }
@@ -126,24 +121,13 @@ bool stopRequested() {
   return true;
 }
 
-void endAsInterrupted() { ::ExitProcess(STATUS_CONTROL_C_EXIT); }
-
-}  // namespace os
-
-std::string_view lineBreak() { return "\r\n"; }
-
-// Windows' own words tell a missing folder ("The system cannot find the
-// path specified") from a missing file.
-PathFailure pathFailureOf(const listing::Error& /*error*/) { return PathFailure::none; }
-
-void prepareProcess() { (void)::SetConsoleCtrlHandler(onControl, TRUE); }
-
-std::string nameFromAnswer(std::string answer) {
-  if (answer.size() >= 2 && answer.front() == '"' && answer.back() == '"') {
-    answer.pop_back();
-    answer.erase(0, 1);
-  }
-  return answer;
+int SystemPlatform::endAsInterrupted() {
+  ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  return static_cast<int>(STATUS_CONTROL_C_EXIT);  // as a shell shows it; never reached
 }
+
+std::string_view SystemPlatform::lineBreak() const { return "\r\n"; }
+
+void SystemPlatform::prepareProcess() { (void)::SetConsoleCtrlHandler(onControl, TRUE); }
 
 }  // namespace sys

@@ -31,6 +31,10 @@ std::wstring widen(const std::string& text);
 // as it takes.
 listing::Error writeAll(HANDLE to, const char* bytes, std::size_t count);
 
+// One ReadFile of at most `most` bytes from `from`; the end of a pipe
+// whose writer has gone is the end of the input.
+listing::Read readFrom(HANDLE from, char* into, std::size_t most);
+
 // UTF-8 for `count` UTF-16 units at `text`, into `bytes`; how many bytes.
 long toUtf8(const wchar_t* text, int count, char* bytes, std::size_t room);
 

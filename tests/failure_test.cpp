@@ -36,7 +36,8 @@ TEST(TransferFailure, ReadFailureStopsBeforeTheEntryItInterrupts) {
     SCOPED_TRACE("fails after " + std::to_string(c.limit) + " bytes");
     testing_support::FailingSource failing(twoEntries, c.limit, listing::Error::system(EIO));
     testing_support::StringSink out;
-    const TransferResult result = transfer::transferListing(failing, out);
+    const TransferResult result =
+        transfer::transferListing(failing, out, testing_support::theSystem().lineBreak());
     EXPECT_EQ(result.failed, TransferResult::Failed::input);
     EXPECT_EQ(result.error.code, EIO);
     EXPECT_EQ(out.text(), testing_support::withLineBreaks(c.expected));
@@ -58,20 +59,21 @@ TEST(TransferFailure, ListingFileReadFailureIsKeptByTheFile) {
   EXPECT_FALSE(reader.holdsMore());
   EXPECT_TRUE(reader.failed());
   EXPECT_EQ(reader.error().code, EIO);
-  EXPECT_EQ(sys::describe(reader.error()), "Input/output error");
+  EXPECT_EQ(testing_support::theSystem().describe(reader.error()), "Input/output error");
 }
 
 TEST(TransferFailure, WriteFailureAnywhereIsReported) {
   testing_support::StringSource whole(twoEntries);
   testing_support::StringSink complete;
-  transfer::transferListing(whole, complete);
+  transfer::transferListing(whole, complete, testing_support::theSystem().lineBreak());
   const std::size_t full = complete.text().size();
   for (const std::size_t limit :
        {std::size_t{0}, std::size_t{1}, std::size_t{61}, std::size_t{70}, full / 2, full - 1}) {
     SCOPED_TRACE("fails after " + std::to_string(limit) + " bytes");
     testing_support::StringSource in(twoEntries);
     testing_support::FailingSink failing(limit, listing::Error::system(ENOSPC));
-    const TransferResult result = transfer::transferListing(in, failing);
+    const TransferResult result =
+        transfer::transferListing(in, failing, testing_support::theSystem().lineBreak());
     EXPECT_EQ(result.failed, TransferResult::Failed::output);
     EXPECT_EQ(result.error.code, ENOSPC);
     EXPECT_EQ(failing.text(), complete.text().substr(0, limit));

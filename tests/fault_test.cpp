@@ -7,7 +7,9 @@
 #include <string>
 
 #include "support.hpp"
+#include "sys/names.hpp"
 #include "sys/platform.hpp"
+#include "transfer/reason.hpp"
 #include "transfer/run.hpp"
 
 namespace {
@@ -31,7 +33,7 @@ constexpr listing::Error ioError = listing::Error::system(EIO);
 constexpr listing::Error noSpace = listing::Error::system(ENOSPC);
 constexpr listing::Error notPermitted = listing::Error::system(EPERM);
 constexpr listing::Error denied = listing::Error::system(EACCES);
-const std::string io = sys::describe(ioError);
+const std::string io = testing_support::theSystem().describe(ioError);
 
 struct Outcome {
   int status;
@@ -83,7 +85,8 @@ TEST_F(Faults, AnOutputThatCannotBeEmptiedIsRefusedAndLeftAsItWas) {
       .emptyFails = notPermitted;
   const Outcome run = runWith(files, "in.txt\nold.txt\nout.txt\n");
   EXPECT_EQ(run.out, inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed);
-  EXPECT_EQ(run.err, "listing-transfer: old.txt: " + sys::describe(notPermitted) + "\n");
+  EXPECT_EQ(run.err, "listing-transfer: old.txt: " +
+                         testing_support::theSystem().describe(notPermitted) + "\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(files.at("old.txt").content.substr(0, 14), "an old listing");
   EXPECT_EQ(files.at("old.txt").closes, 1);
@@ -255,7 +258,8 @@ TEST_F(Faults, AWriteFailureEndsTheRunWithoutReadingTheInputOn) {
   out.writeLimit = 100;
   out.writeFails = noSpace;
   const Outcome run = runWith(files, "fifo\nout.txt\n");
-  EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: " + sys::describe(noSpace) + "\n");
+  EXPECT_EQ(run.err, "listing-transfer: out.txt: write error: " +
+                         testing_support::theSystem().describe(noSpace) + "\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(out.content.size(), 100U);
   EXPECT_LT(endless.bytesRead, std::size_t{1} << 20);
@@ -281,13 +285,56 @@ TEST_F(Faults, NamesInEveryLineOnTheErrorStreamCannotDriveTheTerminal) {
   MemoryFiles::File& out = files.add(title);
   const Outcome refused = runWith(files, "in\x1b[31m.txt\n" + clear + "\n" + title + "\n");
   EXPECT_EQ(refused.err,
-            "listing-transfer: in\\x1B[31m.txt: " + sys::describe(denied) +
+            "listing-transfer: in\\x1B[31m.txt: " + testing_support::theSystem().describe(denied) +
                 "\nlisting-transfer: short\\x1B[2J.txt: warning: the last entry has 2 of its 9 "
                 "lines; its other fields are empty\n");
   EXPECT_EQ(refused.status, 0);
   out.closeFails = ioError;
   const Outcome failed = runWith(files, clear + "\n" + title + "\n");
   EXPECT_EQ(failed.err, "listing-transfer: out\\x1B]0;owned\\x07.txt: write error: " + io + "\n");
+}
+
+TEST_F(Faults, APathFailureNamesThePartOfThePathAtFault) {
+  files.add("docs/in.txt", "x");
+  const struct {
+    const char* name;
+    sys::PathFailure why;
+    const char* reason;
+  } cases[] = {
+      {"no/such/out.txt", sys::PathFailure::missing, "the folder no does not exist"},
+      {"docs/no/out.txt", sys::PathFailure::missing, "the folder docs/no does not exist"},
+      {"docs//no//out.txt", sys::PathFailure::missing, "the folder docs//no does not exist"},
+      {"in.txt/inside", sys::PathFailure::notAFolder, "in.txt is not a folder"},
+      {"new\x1b/", sys::PathFailure::isAFolder, "the folder new\\x1B does not exist"},
+      {"docs/out.txt", sys::PathFailure::missing, ""},
+      {"docs", sys::PathFailure::isAFolder, ""},
+      {"no/such/out.txt", sys::PathFailure::none, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(transfer::partAtFault(files, c.name, c.why), c.reason) << c.name;
+  }
+}
+
+TEST_F(Faults, AMissingNameSaysSoWhereItFails) {
+  EXPECT_EQ(files.openForReading("nowhere.txt").path, sys::PathFailure::missing);
+  EXPECT_EQ(files.openForReading("in.txt").path, sys::PathFailure::none);
+}
+
+// A platform that takes names from answers by Windows' rule, on any system.
+class QuotingPlatform final : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+  [[nodiscard]] std::string nameFromAnswer(std::string answer) const override {
+    return sys::unquoted(std::move(answer));
+  }
+};
+
+TEST_F(Faults, TheNameAnAnswerAsksForIsThePlatformsAndMessagesShowTheAnswer) {
+  QuotingPlatform platform("\"no/in.txt\"\n\"in.txt\"\n\"out.txt\"\n", files);
+  EXPECT_EQ(transfer::runTransfer(platform), 0);
+  EXPECT_EQ(platform.out(), inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed);
+  EXPECT_EQ(platform.err(), "listing-transfer: \"no/in.txt\": the folder no does not exist\n");
+  EXPECT_EQ(files.at("out.txt").content, transferred);
 }
 
 }  // namespace

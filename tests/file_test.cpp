@@ -145,7 +145,8 @@ TEST(SystemConsole, PipedAnswersEndWhenTheirWriterLeaves) {
   CloseHandle(reader);
   EXPECT_EQ(firstGot.got, sys::Answer::Got::line);
   EXPECT_EQ(first, "x");
-  EXPECT_EQ(secondGot.got, sys::Answer::Got::end) << sys::describe(secondGot.error);
+  EXPECT_EQ(secondGot.got, sys::Answer::Got::end)
+      << testing_support::theSystem().describe(secondGot.error);
 }
 #endif
 
@@ -198,6 +199,19 @@ TEST(SystemFiles, EveryFailureOfTheSystemsCallsIsReturned) {
   EXPECT_EQ(output.file->close(), listing::Error::system(EBADF));
   EXPECT_EQ(output.file->close(), listing::Error::system(EBADF)) << "a second close";
 }
+TEST(SystemFiles, AFailedOpenSaysWhichPartOfItsPathIsAtFault) {
+  TempDir dir;
+  dir.write("in.txt", "listing");
+  std::filesystem::create_directory(dir.path() / "folder");
+  const std::unique_ptr<sys::FileSystem> files = sys::systemFiles();
+  EXPECT_EQ(files->openForReading(dir.file("missing.txt")).path, sys::PathFailure::missing);
+  EXPECT_EQ(files->openForReading(dir.file("in.txt/inside")).path, sys::PathFailure::notAFolder);
+  EXPECT_EQ(files->openForWriting(dir.file("folder")).path, sys::PathFailure::isAFolder);
+  EXPECT_EQ(files->openForWriting(dir.file("no/out.txt")).path, sys::PathFailure::missing);
+  EXPECT_EQ(files->openForReading(dir.file("in.txt")).path, sys::PathFailure::none);
+  EXPECT_EQ(files->openForReading("/proc/self/mem").path, sys::PathFailure::none);
+}
+
 // In a process of its own (a death test's), with interrupts caught and one
 // already asked for: `call` on a real file must give the failure EINTR,
 // and at once: a wait would be for ever, as the interrupt has come and

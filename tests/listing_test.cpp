@@ -15,6 +15,7 @@
 #include "support.hpp"
 #include "sys/os.hpp"
 #include "sys/platform.hpp"
+#include "sys/system.hpp"
 #include "transfer/run.hpp"
 
 namespace {
@@ -215,7 +216,7 @@ TEST(LineWriter, WritesEachLineOfABlockInOneWrite) {
   entry.split = {"b", "f", "i"};
   entry.labelled = {"e", "c", "h"};
   StringSink sink;
-  listing::LineWriter writer(sink, sys::lineBreak());
+  listing::LineWriter writer(sink, testing_support::theSystem().lineBreak());
   EXPECT_TRUE(listing::writeEntry(writer, entry));
   std::vector<std::string> lines;
   for (const char* line : {"a g d\n", "b\n", "f, i\n", "(H)e\n", "(C)c\n", "(W)h\n"}) {
@@ -231,12 +232,13 @@ TEST(LineWriter, ALineLargerThanItsBufferIsWrittenWhole) {
     big += std::to_string(i * 7919 % 100003) + ",";
   }
   StringSink sink;
-  listing::LineWriter writer(sink, sys::lineBreak());
+  listing::LineWriter writer(sink, testing_support::theSystem().lineBreak());
   EXPECT_TRUE(writer.writeLine("(H)", big, ", ", big));
   EXPECT_TRUE(writer.writeLine("next"));
-  EXPECT_EQ(sink.text(), "(H)" + big + ", " + big + std::string(sys::lineBreak()) + "next" +
-                             std::string(sys::lineBreak()));
-  EXPECT_EQ(sink.writes().back(), "next" + std::string(sys::lineBreak()));
+  EXPECT_EQ(sink.text(), "(H)" + big + ", " + big +
+                             std::string(testing_support::theSystem().lineBreak()) + "next" +
+                             std::string(testing_support::theSystem().lineBreak()));
+  EXPECT_EQ(sink.writes().back(), "next" + std::string(testing_support::theSystem().lineBreak()));
 }
 
 TEST(LineWriter, ALineAtTheEdgeOfItsBufferIsWrittenWhole) {
@@ -294,7 +296,7 @@ TEST(WriteWhole, FollowsAShortOrInterruptedWriteWithTheRest) {
       {"short, interrupted, the rest", {{4, 0}, {-1, EINTR}, {6, 0}}, bytes, 0},
 #endif
       {"fails part-way", {{4, 0}, {-1, ENOSPC}}, "0123", ENOSPC},
-      {"takes nothing", {{0, 0}}, "", sys::os::nothingWritten().code},
+      {"takes nothing", {{0, 0}}, "", sys::SystemPlatform::nothingWritten().code},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,10 +327,13 @@ std::string transferText(const std::string& input) {
   for (const std::size_t chunk : chunkSizes) {
     StringSource source(input, chunk);
     StringSink sink;
-    EXPECT_EQ(transfer::transferListing(source, sink).failed,
-              transfer::TransferResult::Failed::nothing);
+    EXPECT_EQ(
+        transfer::transferListing(source, sink, testing_support::theSystem().lineBreak()).failed,
+        transfer::TransferResult::Failed::nothing);
     for (const std::string& write : sink.writes()) {
-      EXPECT_EQ(write.find(sys::lineBreak()), write.size() - sys::lineBreak().size()) << write;
+      EXPECT_EQ(write.find(testing_support::theSystem().lineBreak()),
+                write.size() - testing_support::theSystem().lineBreak().size())
+          << write;
     }
     if (chunk == SIZE_MAX) {
       agreed = sink.text();
@@ -341,7 +346,7 @@ std::string transferText(const std::string& input) {
       sys::systemFiles()->openForReading(dir.file("listing.txt"));
   EXPECT_FALSE(file.error);
   StringSink sink;
-  transfer::transferListing(*file.file, sink);
+  transfer::transferListing(*file.file, sink, testing_support::theSystem().lineBreak());
   EXPECT_EQ(sink.text(), agreed) << "a listing file reads otherwise";
   return agreed;
 }

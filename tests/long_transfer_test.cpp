@@ -87,7 +87,8 @@ TEST_F(LongTransfer, ASyncThatFailsIsAWriteError) {
   EXPECT_EQ(transfer::runTransfer(platform), 1);
   EXPECT_EQ(platform.out(), inputPrompt + outputPrompt);
   EXPECT_EQ(platform.err(), "listing-transfer: out.txt: write error: " +
-                                sys::describe(listing::Error::system(EIO)) + "\n");
+                                testing_support::theSystem().describe(listing::Error::system(EIO)) +
+                                "\n");
   EXPECT_EQ(out.closes, 1) << "closed all the same";
 }
 
@@ -228,7 +229,7 @@ TEST(LongTransferWatch, ASlowSourceIsLookedAtAfterEachRead) {
   const std::string entry = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
   testing_support::StringSource slow(listingOf(3), entry.size());
   testing_support::StringSink out;
-  (void)transfer::transferListing(slow, out, &watch);
+  (void)transfer::transferListing(slow, out, testing_support::theSystem().lineBreak(), &watch);
   // The heading's read, then one a block; the end is found by a read too.
   EXPECT_EQ(watch.seen, (std::vector<std::size_t>{1, 2, 3}));
   EXPECT_EQ(watch.asked, 0) << "no stop asked but every 256 entries";

@@ -18,11 +18,16 @@
 
 namespace testing_support {
 
+const sys::Platform& theSystem() {
+  static const std::unique_ptr<sys::Platform> system = sys::systemPlatform();
+  return *system;
+}
+
 std::string withLineBreaks(std::string_view text) {
   std::string result;
   for (const char c : text) {
     if (c == '\n') {
-      result += sys::lineBreak();
+      result += theSystem().lineBreak();
     } else {
       result += c;
     }
@@ -211,7 +216,7 @@ bool MemoryFiles::holds(const std::string& name) const { return files_.count(nam
 sys::Opened<sys::InputFile> MemoryFiles::openForReading(const std::string& path) {
   const auto found = files_.find(path);
   if (found == files_.end()) {
-    return {nullptr, listing::Error::system(ENOENT)};
+    return {nullptr, listing::Error::system(ENOENT), sys::PathFailure::missing};
   }
   File& file = *found->second;
   if (file.openFails) {

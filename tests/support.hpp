@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "listing/bytes.hpp"
@@ -30,6 +31,9 @@ inline const std::string cannotOpen =
     "Error: The file cannot be opened please enter a valid file.\n";
 inline const std::string completed = "Transfer complete.\n";
 inline const std::string rule = "************************************************************";
+
+// The system the tests run on, for its words and its line break.
+const sys::Platform& theSystem();
 
 // `text` with every LF replaced by the line break the program writes.
 std::string withLineBreaks(std::string_view text);
@@ -251,6 +255,17 @@ class TestPlatform : public sys::Platform {
   [[nodiscard]] bool stopRequested() const override;
   // 130, as a shell shows a process that SIGINT ended.
   int endAsInterrupted() override;
+  // The system's words, line break and names from answers.
+  [[nodiscard]] std::string describe(const listing::Error& error) const override {
+    return theSystem().describe(error);
+  }
+  [[nodiscard]] std::string_view lineBreak() const override { return theSystem().lineBreak(); }
+  [[nodiscard]] std::string nameFromAnswer(std::string answer) const override {
+    return theSystem().nameFromAnswer(std::move(answer));
+  }
+  // The test's own process is left as it is.
+  void prepareProcess() override {}
+  void holdWindowOpen() override {}
 
  private:
   StringSource ownAnswers_;

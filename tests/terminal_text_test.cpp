@@ -105,4 +105,24 @@ TEST(TerminalText, ANamesControlCharactersC1IncludedShowAsTheirBytes) {
   }
 }
 
+TEST(TerminalText, AnAnswerQuotedWholeNamesWhatIsInsideTheQuotes) {
+  const struct {
+    const char* answer;
+    const char* name;
+  } cases[] = {
+      {R"("C:\in.txt")", R"(C:\in.txt)"},
+      {R"("with space.txt")", "with space.txt"},
+      {R"("")", ""},
+      {R"(")", R"(")"},
+      {R"("open.txt)", R"("open.txt)"},
+      {R"(shut.txt")", R"(shut.txt")"},
+      {R"(in"side".txt)", R"(in"side".txt)"},
+      {R"(""twice"")", R"("twice")"},
+      {"plain.txt", "plain.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sys::unquoted(c.answer), c.name) << c.answer;
+  }
+}
+
 }  // namespace

@@ -126,8 +126,9 @@ TEST(WriteBack, AWriteBackThatFailsIsAWriteError) {
     out.writeBackFails = listing::Error::system(EIO);
     EXPECT_EQ(transfer::runTransfer(platform), 1);
     EXPECT_EQ(platform.out(), inputPrompt + outputPrompt);
-    EXPECT_EQ(platform.err(), "listing-transfer: out.txt: write error: " +
-                                  sys::describe(listing::Error::system(EIO)) + "\n");
+    EXPECT_EQ(platform.err(),
+              "listing-transfer: out.txt: write error: " +
+                  testing_support::theSystem().describe(listing::Error::system(EIO)) + "\n");
     EXPECT_EQ(out.writeBacks.size(), out.writeBackFailsAt + 1) << "none after the failure";
     EXPECT_EQ(out.writeBacks.back().step, failing);
     EXPECT_EQ(out.syncs, 0);

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "sys/names.hpp"
-#include "sys/platform.hpp"
 
 namespace transfer {
 
@@ -29,7 +28,8 @@ void reportAbout(Console& console, std::string_view subject, std::string_view te
 
 void reportFailure(Console& console, std::string_view subject, std::string_view what,
                    const listing::Error& error) {
-  reportAbout(console, subject, std::string(what).append(": ").append(sys::describe(error)));
+  reportAbout(console, subject,
+              std::string(what).append(": ").append(console.system.describe(error)));
 }
 
 }  // namespace transfer

@@ -9,6 +9,7 @@
 #include "listing/bytes.hpp"
 #include "sys/answers.hpp"
 #include "sys/names.hpp"
+#include "sys/platform.hpp"
 
 namespace transfer {
 
@@ -30,9 +31,10 @@ class KeptFailureSink final : public listing::ByteSink {
 };
 
 struct Console {
-  sys::AnswerReader& answers;  // the answers, one per prompt
-  KeptFailureSink& out;        // prompts and the messages of the dialogue
-  listing::ByteSink& err;      // failures that end the run
+  sys::AnswerReader& answers;   // the answers, one per prompt
+  KeptFailureSink& out;         // prompts and the messages of the dialogue
+  listing::ByteSink& err;       // failures that end the run
+  const sys::Platform& system;  // the words for its failures, the names its answers ask for
 };
 
 // Writes `text` to the console's output, in one write, so it is on the

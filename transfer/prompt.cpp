@@ -39,16 +39,16 @@ bool meantHome(const Console& console, const std::string& name) {
 // open: the part of the name at fault where the system's words would not
 // say it.
 void reportRefused(Console& console, sys::FileSystem& files, const std::string& answer,
-                   const std::string& name, const listing::Error& why) {
+                   const std::string& name, const listing::Error& why, sys::PathFailure path) {
   if (name.empty()) {
     reportLine(console, "no file name given");
     return;
   }
-  std::string reason = partAtFault(files, name, why);
+  std::string reason = partAtFault(files, name, path);
   if (reason.empty()) {
-    reason = sys::describe(why);
+    reason = console.system.describe(why);
   }
-  if (meantHome(console, name) && sys::pathFailureOf(why) != sys::PathFailure::none) {
+  if (meantHome(console, name) && path != sys::PathFailure::none) {
     reason += " (a leading ~ is not your home folder here; Tab puts it in place)";
   }
   reportAbout(console, answer, reason);
@@ -68,12 +68,12 @@ std::optional<Listing<File>> askUntilOpen(Console& console, sys::FileSystem& fil
       reportNoAnswer(console, which, got);
       return std::nullopt;
     }
-    const std::string name = sys::nameFromAnswer(answer);
+    const std::string name = console.system.nameFromAnswer(answer);
     sys::Opened<File> opened = open(name);
     if (opened.file) {
       return Listing<File>{answer, std::move(opened.file)};
     }
-    reportRefused(console, files, answer, name, opened.error);
+    reportRefused(console, files, answer, name, opened.error, opened.path);
     show(console, cannotOpen);
   }
 }

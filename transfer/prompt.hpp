@@ -1,6 +1,6 @@
 // The two questions that open the listings. Each writes its prompt, reads
 // one whole line as the file name (nothing trimmed; on Windows, without the
-// double quotes around a pasted path, see sys::nameFromAnswer) and tries to
+// double quotes around a pasted path, see sys::Platform::nameFromAnswer) and tries to
 // open it as sys/files.hpp allows; on failure it says why on the error
 // stream, writes the cannot-open message and asks again, without a limit.
 // They return the listing, named as typed, once its file is open, or

@@ -4,9 +4,7 @@
 
 namespace transfer {
 
-std::string partAtFault(sys::FileSystem& files, const std::string& name,
-                        const listing::Error& failure) {
-  const sys::PathFailure why = sys::pathFailureOf(failure);
+std::string partAtFault(sys::FileSystem& files, const std::string& name, sys::PathFailure why) {
   // A folder given where a file is wanted is at fault itself, unless its
   // name ends in '/' and it is a folder on the way that is missing.
   if (why == sys::PathFailure::none || (why == sys::PathFailure::isAFolder && name.back() != '/')) {

@@ -5,18 +5,16 @@
 
 #include <string>
 
-#include "listing/bytes.hpp"
 #include "sys/platform.hpp"
 
 namespace transfer {
 
-// For `name`, refused with `failure`: "the folder F does not exist", F the
+// For `name`, whose open said `why` of its path: "the folder F does not exist", F the
 // first folder on the way that is missing in `files` (a name ending in '/'
 // names a folder too), or "P is not a folder", P the first part on the way
 // that is something else. Empty when the system's own words say it: the
-// last part itself missing, every other failure, and always on Windows. F
+// last part itself missing, and every failure that says none. F
 // and P are shown as sys::shownName has them.
-std::string partAtFault(sys::FileSystem& files, const std::string& name,
-                        const listing::Error& failure);
+std::string partAtFault(sys::FileSystem& files, const std::string& name, sys::PathFailure why);
 
 }  // namespace transfer

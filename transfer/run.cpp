@@ -75,7 +75,8 @@ int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys
                     const Listing<sys::OutputFile>& output, std::size_t& entries) {
   Progress progress(platform, console, input.name, *input.file, *output.file);
   WriteBackSink written(*output.file, platform, keepsWhatIsWritten(*output.file));
-  const TransferResult result = transferListing(*input.file, written, &progress);
+  const TransferResult result =
+      transferListing(*input.file, written, platform.lineBreak(), &progress);
   entries = result.entries;
   progress.erase();
   if (platform.stopRequested()) {
@@ -170,9 +171,10 @@ class CountingSource final : public listing::ByteSource {
 // `watch` is asked every so many entries and after each read of the input
 // but the heading's, with `read` counting the input.
 TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& output,
-                             TransferWatch* watch, const CountingSource& read) {
+                             std::string_view lineBreak, TransferWatch* watch,
+                             const CountingSource& read) {
   listing::LineReader reader(input);
-  listing::LineWriter writer(output, sys::lineBreak());
+  listing::LineWriter writer(output, lineBreak);
   std::string heading;
   if (reader.readLine(heading) == listing::LineReader::Got::failed) {
     return {TransferResult::Failed::input, reader.error()};
@@ -228,7 +230,7 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
 // straight on, to the output itself; a UTF-16 listing goes through the codec
 // on both sides. Chosen once, here, when the first bytes are known.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
-                               TransferWatch* watch) {
+                               std::string_view lineBreak, TransferWatch* watch) {
   CountingSource counted(input);
   listing::MarkedSource marked(counted);
   const listing::Encoding encoding = marked.encoding();
@@ -240,14 +242,14 @@ TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& ou
   }
   // One call for both chains, so that the transfer's loop is inlined once.
   return transferLines(decoded ? static_cast<listing::ByteSource&>(*decoded) : marked,
-                       encoded ? static_cast<listing::ByteSink&>(*encoded) : output, watch,
-                       counted);
+                       encoded ? static_cast<listing::ByteSink&>(*encoded) : output, lineBreak,
+                       watch, counted);
 }
 
 int runTransfer(sys::Platform& platform) {
   KeptFailureSink out(platform.standardOutput());
   const std::unique_ptr<sys::AnswerReader> answers = platform.answerReader(out);
-  Console console{*answers, out, platform.standardError()};
+  Console console{*answers, out, platform.standardError(), platform};
   const int status = openAndTransfer(console, platform);
   // Prompts and messages that reached no one are a failure of their own.
   if (const listing::Error failure = out.firstFailure()) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "listing/bytes.hpp"
 #include "sys/platform.hpp"
@@ -61,11 +62,11 @@ class TransferWatch {
 // until the input is used up or a read or write fails. An input that starts
 // with a UTF-16 byte-order mark is read as UTF-16 and written in the same
 // encoding behind the same mark; any other is bytes (listing/utf16.hpp).
-// Neither side is closed here. `watch`, if any, is asked after every
-// TransferWatch::every entries, and told at the first entry after each
-// other read of the input.
+// Every line ends with `lineBreak`. Neither side is closed here. `watch`,
+// if any, is asked after every TransferWatch::every entries, and told at
+// the first entry after each other read of the input.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
-                               TransferWatch* watch = nullptr);
+                               std::string_view lineBreak, TransferWatch* watch = nullptr);
 
 // The whole run, from the first prompt to the exit status, on the files
 // and console of `platform`.
