@@ -76,11 +76,9 @@ class OutputFile : public listing::ByteSink {
   [[nodiscard]] virtual FileStatus status() const = 0;
   // Empties the file, which must be a regular one.
   virtual listing::Error makeEmpty() = 0;
-  // Puts the `length` bytes from `start` of a regular file (or a block
-  // device) on the disk,
-  // as far as `step` says, while the rest is still written; sync() is
-  // still what puts all of it there. Linux: sync_file_range; none on
-  // other systems.
+  // Puts the `length` bytes from `start` of a regular file or a block
+  // device on the disk, as far as `step` says, while the rest is still
+  // written; sync() is still what puts all of it there.
   virtual WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) = 0;
   // Puts what was written on the disk, where the file is a regular one or
   // a block device on a file system that can (one that cannot is no
