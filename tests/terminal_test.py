@@ -299,13 +299,21 @@ class Run:
             self._read(0.01)
         return False
 
+    def await_reading(self):
+        """Waits until the program is blocked in a read of its standard
+        input, or in the wait for it; False if it never is."""
+        deadline = time.monotonic() + PATIENCE
+        while not self.reading():
+            if time.monotonic() > deadline:
+                return False
+            self._read(0.01)
+        return True
+
     def hang_up(self):
         """Closes the terminal's other end once the program waits in a read
         of it: a read under way fails, where one begun after the hang-up
         finds the end of input. The exit status, None if it hangs."""
-        deadline = time.monotonic() + PATIENCE
-        while not self.reading() and time.monotonic() < deadline:
-            self._read(0.01)
+        self.await_reading()
         os.close(self.fd)
         deadline = time.monotonic() + PATIENCE
         while time.monotonic() < deadline:
@@ -634,9 +642,13 @@ class Cases:
     def stop_discarded(self):
         """Where no shell does job control (the program's process group is
         an orphan, as under tmux new or ssh -t), the kernel discards Ctrl+Z:
-        the editor goes on, the line drawn again, and a key acts at once."""
+        the editor goes on, the line drawn again, and a key acts at once.
+        The key goes in once the editor waits for the next one: a Ctrl+Z
+        while it still draws the last is discarded there and then, with
+        nothing to draw again."""
         run = self.start({"in.txt": self.listing})
         ok = run.answer(INPUT_PROMPT, b"i") and run.wait_for(INPUT_PROMPT + "i")
+        ok = ok and run.await_reading()
         drawn = run.raw.count(INPUT_PROMPT.encode())
         run.type(CTRL_Z)
         deadline = time.monotonic() + PATIENCE  # the stop taken, the line drawn again
