@@ -76,8 +76,76 @@ sigset_t notIgnored(std::initializer_list<int> signals) {
 
 // The signals that end or stop a run: held only while a key is awaited and
 // taken there, so that elsewhere (libedit's writes to a terminal whose
-// output is suspended, say) they act as they would without the editor.
+// output is suspended, say) they act as they would without the editor,
+// once actAsFound has put the terminal back.
 sigset_t signalsThatEnd() { return notIgnored({SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}); }
+
+// The terminal as the program found it for the answer under way. A signal
+// handler can reach nothing but a static; this one is written only while
+// actAsFound is not installed.
+termios answerFound{};
+
+// The handler of a signal that ends or stops the run while libedit draws
+// (between two keys, where the signal is not held): puts the terminal as it
+// was found, then lets the signal act as it would without the editor. A stop
+// continued, or one the kernel discards (Ctrl+Z where no shell does job
+// control), gets the editor's modes back; after a continue the SIGCONT,
+// held, has the line drawn again at the next key. Only calls safe in a
+// handler, and no wait for output to drain: a terminal whose output is
+// suspended cannot drain.
+void actAsFound(int signal) {
+  const int saved = errno;
+  termios editing{};
+  const bool known = ::tcgetattr(STDIN_FILENO, &editing) == 0;
+  (void)::tcsetattr(STDIN_FILENO, TCSANOW, &answerFound);
+  struct sigaction asFound {};
+  struct sigaction self {};
+  asFound.sa_handler = SIG_DFL;
+  sigemptyset(&asFound.sa_mask);
+  (void)::sigaction(signal, &asFound, &self);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  (void)::raise(signal);
+  (void)::sigprocmask(SIG_UNBLOCK, &one, nullptr);  // ends or stops here
+  (void)::sigprocmask(SIG_BLOCK, &one, nullptr);    // continued, or never stopped
+  (void)::sigaction(signal, &self, nullptr);
+  if (known) {
+    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &editing);
+  }
+  errno = saved;
+}
+
+// While an answer is read, actAsFound handles each of `ending` (the others'
+// handling is left as it is); the handling found is put back at the end.
+class ActingAsFound {
+ public:
+  ActingAsFound(const termios& found, const sigset_t& ending) {
+    answerFound = found;
+    struct sigaction action {};
+    action.sa_handler = actAsFound;
+    action.sa_flags = SA_RESTART;  // libedit's write goes on after a stop
+    action.sa_mask = ending;       // one at a time
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+      installed[i] = sigismember(&ending, endingSignals[i]) == 1 &&
+                     ::sigaction(endingSignals[i], &action, &before[i]) == 0;
+    }
+  }
+  ~ActingAsFound() {
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+      if (installed[i]) {
+        (void)::sigaction(endingSignals[i], &before[i], nullptr);
+      }
+    }
+  }
+  ActingAsFound(const ActingAsFound&) = delete;
+  ActingAsFound& operator=(const ActingAsFound&) = delete;
+
+ private:
+  static constexpr std::array<int, 5> endingSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+  std::array<struct sigaction, endingSignals.size()> before{};
+  std::array<bool, endingSignals.size()> installed{};
+};
 
 // The signals that tell of a continue or a resize: held for the whole of
 // an answer, so that none is lost while libedit draws, and taken at the
@@ -381,7 +449,11 @@ Answer LineEditor::read(std::string_view prompt, std::string& answer) {
   sigset_t before;
   (void)::sigprocmask(SIG_BLOCK, &state.telling, &before);
   int count = 0;
-  const wchar_t* const line = el_wgets(state.editor, &count);
+  const wchar_t* line = nullptr;
+  {
+    const ActingAsFound acting(state.found, state.ending);
+    line = el_wgets(state.editor, &count);
+  }
   (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (line == nullptr || count <= 0) {
     if (count < 0 && !state.error && !state.ended) {

@@ -11,9 +11,10 @@
 // it; a signal that ends the run while a key is awaited puts it back
 // first, one that stops it puts it back until the run is continued, when
 // the line is drawn again (at once where the stop never comes: Ctrl+Z where
-// no shell does job control); elsewhere (while the editor writes to a
-// terminal whose output is suspended, say) such a signal acts as it would
-// without the editor. A resize draws the line again at the new size.
+// no shell does job control); elsewhere (while the editor draws, even to a
+// terminal whose output is suspended) such a signal puts the terminal back
+// too, then acts as it would without the editor, the line drawn again
+// after a stop. A resize draws the line again at the new size.
 #pragma once
 
 #include <memory>

@@ -190,8 +190,10 @@ class Run:
         """Runs the program as a job-control shell runs a job, on a terminal
         left non-blocking (as another program may leave it): its own process
         group in the foreground, each stop (Ctrl+Z) continued at once, as by
-        fg. Writes to `report` the stops seen and whether the terminal is
-        still non-blocking after the program; exits with its status."""
+        fg. Writes to `report` the stops seen, whether the program left the
+        terminal as it found it at each, and whether the terminal is still
+        non-blocking after the program; exits with its status."""
+        found = termios.tcgetattr(0)
         flags = fcntl.fcntl(0, fcntl.F_GETFL)
         fcntl.fcntl(0, fcntl.F_SETFL, flags | os.O_NONBLOCK)
         signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # the shell takes the terminal back
@@ -202,18 +204,21 @@ class Run:
             signal.signal(signal.SIGTTOU, signal.SIG_DFL)
             os.execve(program, [program], env)
         stops = 0
+        as_found = True
         while True:
             _, status = os.waitpid(job, os.WUNTRACED)
             if not os.WIFSTOPPED(status):
                 break
             stops += 1
+            as_found = as_found and termios.tcgetattr(0) == found
             os.tcsetpgrp(0, os.getpgrp())
             os.write(1, b"\r\n[1]+  Stopped\r\n")
             os.write(1, b"listing-transfer\r\n")  # fg
             os.tcsetpgrp(0, job)
             os.kill(job, signal.SIGCONT)
         with open(report, "w") as f:
-            f.write(f"stops {stops}, non-blocking {bool(fcntl.fcntl(0, fcntl.F_GETFL) & os.O_NONBLOCK)}")
+            non_blocking = bool(fcntl.fcntl(0, fcntl.F_GETFL) & os.O_NONBLOCK)
+            f.write(f"stops {stops}, as found {as_found}, non-blocking {non_blocking}")
         os._exit(os.waitstatus_to_exitcode(status) & 0xFF)
 
     def resize(self, rows, columns):
@@ -271,8 +276,9 @@ class Run:
         return ok
 
     def reading(self):
-        """Whether the program is blocked in a read of its standard input
-        (True where the system cannot say)."""
+        """Whether the program is blocked in a read of its standard input,
+        or in a wait for a descriptor (not a poll of none, a mere pause);
+        True where the system cannot say."""
         try:
             with open(f"/proc/{self.pid}/syscall") as f:
                 call = f.read().split()
@@ -282,7 +288,7 @@ class Run:
             return True
         if not call or not call[0].isdigit():  # "running"
             return False
-        return call[:2] == [str(READ), "0x0"] or int(call[0]) in POLLS
+        return call[:2] == [str(READ), "0x0"] or (int(call[0]) in POLLS and int(call[2], 16) > 0)
 
     def writing(self):
         """Waits until the program is blocked in a write to the terminal;
@@ -368,12 +374,14 @@ class Cases:
         self.valgrind = valgrind  # valgrind's path, to run every case under it
         self.failures = []
 
-    def start(self, files, errors_to=None, term="xterm", shell=None, with_home=True, wrapper=()):
+    def start(self, files, errors_to=None, term="xterm", shell=None, with_home=True, wrapper=(),
+              preload=None):
         """A run in a fresh scratch directory holding `files` (name: str or
         bytes, to bytes; a name ending in / is a folder), with a HOME of its
         own (none if not `with_home`, an empty one if it is ""), on a
         terminal of type `term`, the program run by `wrapper` (by valgrind
-        when the cases are run under it)."""
+        when the cases are run under it), with the library `preload` loaded
+        into it."""
         work = tempfile.mkdtemp(prefix="listing-terminal-")
         for name, data in files.items():
             path = os.path.join(work.encode(), name if isinstance(name, bytes) else name.encode())
@@ -391,6 +399,8 @@ class Cases:
             env["HOME"] = ""
         elif not with_home:
             del env["HOME"]
+        if preload:
+            env["LD_PRELOAD"] = preload
         if self.valgrind:
             wrapper = [self.valgrind, "-q", "--error-exitcode=99",
                        "--log-file=" + os.path.join(work, ".valgrind"), *wrapper]
@@ -543,7 +553,7 @@ class Cases:
         if not self.editing:
             ok = run.answer(INPUT_PROMPT, b"in.txt" + ENTER)
             ok = run.answer(OUTPUT_PROMPT, b"out.txt" + ENTER) and ok
-            ok = ok and self.transfers(run) and self.read("shell.txt") == b"stops 0, non-blocking True"
+            ok = ok and self.transfers(run) and self.read("shell.txt") == b"stops 0, as found True, non-blocking True"
             self.check("a non-blocking terminal", ok, run)
             return
         ok = run.answer(INPUT_PROMPT, b"in.")
@@ -562,7 +572,7 @@ class Cases:
         ok = run.answer(OUTPUT_PROMPT, b"out.txt" + ENTER) and ok
         ok = ok and self.transfers(run)
         report = self.read("shell.txt")
-        ok = ok and report == b"stops 2, non-blocking True"
+        ok = ok and report == b"stops 2, as found True, non-blocking True"
         stopped = ("[1]+  Stopped", "listing-transfer")
         self.check("a non-blocking terminal, Ctrl+Z and fg twice, a resize", ok, run,
                    dialogue(INPUT_PROMPT + "in.", *stopped, INPUT_PROMPT + "in.tx", *stopped,
@@ -663,6 +673,47 @@ class Cases:
         ok = ok and self.transfers(run)
         self.check("Ctrl+Z discarded where no shell does job control: the editor goes on", ok,
                    run, dialogue(INPUT_PROMPT + "in.txt", OUTPUT_PROMPT + "out.txt", COMPLETE))
+
+    def signalled_while_drawing(self):
+        """A signal while the editor is still drawing a key, not waiting for
+        the next: one that ends the run leaves the terminal as it was; a
+        stop leaves it as it was for the shell, and continued the line is
+        drawn again; a stop the kernel discards leaves the editor going, in
+        its own modes."""
+        preload = os.environ.get("LISTING_PAUSED_DRAWING")
+        if not preload:
+            print("SKIP  signals while the editor draws: no library to hold a drawing")
+            return
+        answered = (INPUT_PROMPT + "in.txt", OUTPUT_PROMPT + "out.txt", COMPLETE)
+        stopped = (INPUT_PROMPT + "i", "[1]+  Stopped", "listing-transfer")
+        for case, key, shell, screen in [
+            ("Ctrl+C ends the run, the terminal restored", CTRL_C, None, dialogue(INPUT_PROMPT + "i")),
+            ("Ctrl+Z stops it, the terminal as found", CTRL_Z, "shell.txt",
+             dialogue(*stopped, *answered)),
+            ("a Ctrl+Z discarded, the editor goes on", CTRL_Z, None, dialogue(*answered)),
+        ]:
+            run = self.start({"in.txt": self.listing}, shell=shell, preload=preload)
+            ok = run.answer(INPUT_PROMPT, b"i") and run.wait_for(INPUT_PROMPT + "i")
+            run.type(key)
+            seen = None
+            if key == CTRL_C:
+                ok = ok and run.finish() == -signal.SIGINT
+                ok = ok and run.settings_after == terminal_settings()
+                ok = ok and self.files() == [".home", "in.txt"]
+            else:
+                # stopped and continued, the line drawn again; or the stop
+                # discarded, and the editor waits for the next key
+                ok = ok and (run.wait_for(INPUT_PROMPT + "i", 2) if shell else run.await_reading())
+                run.type(TAB)
+                ok = ok and run.wait_for(INPUT_PROMPT + "in.txt")
+                run.type(ENTER)
+                ok = run.answer(OUTPUT_PROMPT, b"out.txt" + ENTER) and ok
+                ok = ok and self.transfers(run)
+                seen = shell and self.read(shell)
+                ok = ok and (not shell or seen == b"stops 1, as found True, non-blocking True")
+            self.check(f"while the editor draws: {case}", ok, run, screen)
+            if seen is not None and not ok:
+                print(f"      the shell saw: {seen!r}")
 
     def without_null_device(self):
         """In a root whose /dev has no null device (a tmpfs over /dev, in a
@@ -797,6 +848,7 @@ def main():
             cases.resized(rows, columns)
         cases.killed_while_suspended()
         cases.stop_discarded()
+        cases.signalled_while_drawing()
         cases.without_null_device()
     else:
         cases.not_edited()
