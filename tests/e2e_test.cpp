@@ -846,6 +846,9 @@ TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
   ASSERT_EQ(truncate(dir.file("in.txt").c_str(), 0), 0);
   dir.write("endless", "");
   std::filesystem::resize_file(endless, beyondAnyMemory);
+  // An answer that reads whole in the memory allowed, but is too long to
+  // be named and shown as well.
+  dir.write("long-answer", std::string(std::size_t{12} << 20, 'a') + "\n");
   const struct {
     const char* name;
     std::string answers;
@@ -856,6 +859,8 @@ TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
       {"an input listing without end", "/dev/zero\nout.txt\n", "", inputPrompt + outputPrompt,
        "listing-transfer: /dev/zero: read error: Cannot allocate memory\n"},
       {"a console answer without end", "", endless, inputPrompt + "\n",
+       "listing-transfer: console input: read error: Cannot allocate memory\n"},
+      {"a console answer too long to name", "", dir.file("long-answer"), inputPrompt + "\n",
        "listing-transfer: console input: read error: Cannot allocate memory\n"},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,9 @@
 #include "transfer/prompt.hpp"
 
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -27,6 +31,16 @@ void reportNoAnswer(Console& console, std::string_view which, const sys::Answer&
     reportLine(console,
                "console input ended before the " + std::string(which) + " file was opened");
   }
+}
+
+// An answer read whole but too long for the memory left to handle it (its
+// name is copied, and shown with its control bytes escaped): a failure of
+// the console input, as an answer too long to read is. Its memory goes
+// back first, for the report.
+std::nullopt_t noMemoryFor(Console& console, std::string_view which, std::string& answer) {
+  std::string().swap(answer);
+  reportNoAnswer(console, which, {sys::Answer::Got::failed, listing::Error::noMemory()});
+  return std::nullopt;
 }
 
 // Typed where Tab puts the home folder in place, a name starting ~ or ~/
@@ -63,17 +77,23 @@ std::optional<Listing<File>> askUntilOpen(Console& console, sys::FileSystem& fil
                                           Open open) {
   std::string answer;
   for (;;) {
-    const sys::Answer got = console.answers.read(prompt, answer);
-    if (got.got != sys::Answer::Got::line) {
-      reportNoAnswer(console, which, got);
-      return std::nullopt;
+    try {
+      const sys::Answer got = console.answers.read(prompt, answer);
+      if (got.got != sys::Answer::Got::line) {
+        reportNoAnswer(console, which, got);
+        return std::nullopt;
+      }
+      const std::string name = console.system.nameFromAnswer(answer);
+      sys::Opened<File> opened = open(name);
+      if (opened.file) {
+        return Listing<File>{answer, std::move(opened.file)};
+      }
+      reportRefused(console, files, answer, name, opened.error, opened.path);
+    } catch (const std::bad_alloc&) {
+      return noMemoryFor(console, which, answer);
+    } catch (const std::length_error&) {  // past all a string can hold
+      return noMemoryFor(console, which, answer);
     }
-    const std::string name = console.system.nameFromAnswer(answer);
-    sys::Opened<File> opened = open(name);
-    if (opened.file) {
-      return Listing<File>{answer, std::move(opened.file)};
-    }
-    reportRefused(console, files, answer, name, opened.error, opened.path);
     show(console, cannotOpen);
   }
 }
