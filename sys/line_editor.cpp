@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,7 +61,8 @@ bool localeIsUtf8() {
 
 // Of `signals`, those the program was not started ignoring: one that was
 // stays ignored.
-sigset_t notIgnored(std::initializer_list<int> signals) {
+template <typename Signals>
+sigset_t notIgnored(const Signals& signals) {
   sigset_t taken;
   sigemptyset(&taken);
   for (const int signal : signals) {
@@ -78,12 +78,32 @@ sigset_t notIgnored(std::initializer_list<int> signals) {
 // taken there, so that elsewhere (libedit's writes to a terminal whose
 // output is suspended, say) they act as they would without the editor,
 // once actAsFound has put the terminal back.
-sigset_t signalsThatEnd() { return notIgnored({SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}); }
+constexpr std::array<int, 5> endingSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+sigset_t signalsThatEnd() { return notIgnored(endingSignals); }
 
 // The terminal as the program found it for the answer under way. A signal
 // handler can reach nothing but a static; this one is written only while
 // actAsFound is not installed.
 termios answerFound{};
+
+// Lets `signal`, held, act as it does by default, here and now: it ends or
+// stops the process. Continued after a stop, or never stopped (a stop the
+// kernel discards), the signal's handling is put back and it is held again.
+// Only calls safe in a signal handler.
+void actByDefault(int signal) {
+  struct sigaction byDefault {};
+  struct sigaction held {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  (void)::sigaction(signal, &byDefault, &held);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  (void)::raise(signal);
+  (void)::sigprocmask(SIG_UNBLOCK, &one, nullptr);  // ends or stops here
+  (void)::sigprocmask(SIG_BLOCK, &one, nullptr);    // continued, or never stopped
+  (void)::sigaction(signal, &held, nullptr);
+}
 
 // The handler of a signal that ends or stops the run while libedit draws
 // (between two keys, where the signal is not held): puts the terminal as it
@@ -98,18 +118,7 @@ void actAsFound(int signal) {
   termios editing{};
   const bool known = ::tcgetattr(STDIN_FILENO, &editing) == 0;
   (void)::tcsetattr(STDIN_FILENO, TCSANOW, &answerFound);
-  struct sigaction asFound {};
-  struct sigaction self {};
-  asFound.sa_handler = SIG_DFL;
-  sigemptyset(&asFound.sa_mask);
-  (void)::sigaction(signal, &asFound, &self);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, signal);
-  (void)::raise(signal);
-  (void)::sigprocmask(SIG_UNBLOCK, &one, nullptr);  // ends or stops here
-  (void)::sigprocmask(SIG_BLOCK, &one, nullptr);    // continued, or never stopped
-  (void)::sigaction(signal, &self, nullptr);
+  actByDefault(signal);
   if (known) {
     (void)::tcsetattr(STDIN_FILENO, TCSANOW, &editing);
   }
@@ -142,7 +151,6 @@ class ActingAsFound {
   ActingAsFound& operator=(const ActingAsFound&) = delete;
 
  private:
-  static constexpr std::array<int, 5> endingSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
   std::array<struct sigaction, endingSignals.size()> before{};
   std::array<bool, endingSignals.size()> installed{};
 };
@@ -150,7 +158,7 @@ class ActingAsFound {
 // The signals that tell of a continue or a resize: held for the whole of
 // an answer, so that none is lost while libedit draws, and taken at the
 // next wait for a key.
-sigset_t signalsThatTell() { return notIgnored({SIGCONT, SIGWINCH}); }
+sigset_t signalsThatTell() { return notIgnored(std::array<int, 2>{SIGCONT, SIGWINCH}); }
 
 // A stream that takes everything written to it and keeps none of it.
 std::FILE* discarding() {
@@ -368,18 +376,7 @@ bool LineEditor::State::continuePending() const {
 
 void LineEditor::State::raiseAsFound(int signal) {
   (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &found);
-  struct sigaction asFound {};
-  struct sigaction held {};
-  asFound.sa_handler = SIG_DFL;
-  sigemptyset(&asFound.sa_mask);
-  (void)::sigaction(signal, &asFound, &held);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, signal);
-  (void)::raise(signal);
-  (void)::sigprocmask(SIG_UNBLOCK, &one, nullptr);  // ends or stops here
-  (void)::sigprocmask(SIG_BLOCK, &one, nullptr);    // continued after a stop
-  (void)::sigaction(signal, &held, nullptr);
+  actByDefault(signal);
 }
 
 bool LineEditor::State::open() {
@@ -392,7 +389,8 @@ bool LineEditor::State::open() {
   }
   ending = signalsThatEnd();
   telling = signalsThatTell();
-  const sigset_t taken = notIgnored({SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH});
+  sigset_t taken;
+  (void)sigorset(&taken, &ending, &telling);
   signals = ::signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signals < 0) {
     return false;
