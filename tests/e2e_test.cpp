@@ -847,7 +847,8 @@ TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
   dir.write("endless", "");
   std::filesystem::resize_file(endless, beyondAnyMemory);
   // An answer that reads whole in the memory allowed, but is too long to
-  // be named and shown as well.
+  // be named and shown as well: within a 32-bit guest's own space, the one
+  // bound qemu gives it, it is named and shown.
   dir.write("long-answer", std::string(std::size_t{12} << 20, 'a') + "\n");
   const struct {
     const char* name;
@@ -855,16 +856,20 @@ TEST_F(Surroundings, ALineTooLongForMemoryIsAReadError) {
     std::string stdinFrom;
     std::string out;
     std::string err;
+    bool beyondAnyMemory = true;
   } cases[] = {
       {"an input listing without end", "/dev/zero\nout.txt\n", "", inputPrompt + outputPrompt,
        "listing-transfer: /dev/zero: read error: Cannot allocate memory\n"},
       {"a console answer without end", "", endless, inputPrompt + "\n",
        "listing-transfer: console input: read error: Cannot allocate memory\n"},
       {"a console answer too long to name", "", dir.file("long-answer"), inputPrompt + "\n",
-       "listing-transfer: console input: read error: Cannot allocate memory\n"},
+       "listing-transfer: console input: read error: Cannot allocate memory\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!c.beyondAnyMemory && memoryBound() == MemoryBound::guestSpace) {
+      continue;
+    }
     Launch launch;
     launch.stdinFrom = c.stdinFrom;
     launch.addressSpace = rlim_t{64} << 20;
