@@ -1,6 +1,7 @@
 // Files on POSIX systems: descriptors, errno, fstat.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,14 +37,34 @@ FileKind kindOf(int fd, mode_t mode) {
   return S_ISFIFO(mode) ? FileKind::fifo : FileKind::other;
 }
 
-// What `fd` is open on: a file by its device and inode; or why fstat
-// could not say (FUSE, NFS and CIFS can fail it: EIO, ENOMEM, EOVERFLOW).
+// The terminal `fd` is open on, whatever name opened it: what differs,
+// Linux tells the terminal behind /dev/tty or /dev/console (TIOCGDEV),
+// where the other systems (and an emulator that does not pass the call on)
+// give only the node's own device number, `node`.
+std::uint64_t terminalOf(int fd, dev_t node) {
+#if defined(TIOCGDEV)
+  unsigned int device = 0;
+  if (::ioctl(fd, TIOCGDEV, &device) == 0) {
+    return device;
+  }
+#else
+  (void)fd;
+#endif
+  return static_cast<std::uint64_t>(node);
+}
+
+// What `fd` is open on: a file by its device and inode, a terminal by the
+// terminal itself; or why fstat could not say (FUSE, NFS and CIFS can fail
+// it: EIO, ENOMEM, EOVERFLOW).
 StatusRead statusOf(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     return {{}, lastError()};
   }
-  return {{kindOf(fd, status.st_mode), true, static_cast<std::uint64_t>(status.st_dev),
+  const FileKind kind = kindOf(fd, status.st_mode);
+  return {{kind, true,
+           kind == FileKind::terminal ? terminalOf(fd, status.st_rdev)
+                                      : static_cast<std::uint64_t>(status.st_dev),
            static_cast<std::uint64_t>(status.st_ino),
            S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0},
           {}};
@@ -96,6 +117,10 @@ class PosixInputFile final : public DescriptorFile<InputFile> {
   using HeldFile::HeldFile;
   listing::Read read(char* into, std::size_t most) override {
     return readUnlessStopped([this, into, most] {
+      // A wait that said ready and a read that still found nothing are
+      // followed by a pause: a device whose driver has no poll is never
+      // spun on.
+      bool afterReady = false;
       for (;;) {
         const ssize_t count = ::read(handle(), into, clampToCall(most));
         if (count >= 0) {
@@ -103,7 +128,10 @@ class PosixInputFile final : public DescriptorFile<InputFile> {
         }
         listing::Error failure = lastError();
         if (wouldBlock(failure)) {
-          failure = awaitReady(handle(), POLLIN);
+          failure = awaitReady(handle(), POLLIN, watch(), afterReady);
+          afterReady = !afterReady;
+        } else if (SystemPlatform::isInterruption(failure)) {
+          suspendIfAsked(watch());
         }
         if (failure && !SystemPlatform::isInterruption(failure)) {
           return listing::Read::failure(failure);
@@ -131,6 +159,16 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
     return {};
   }
   listing::Error sync() override {
+    const SuspendsHeld held;
+    return syncWatched(watch(), [this] { return syncHere(); });
+  }
+  WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) override {
+    return writeBackRange(handle(), start, length, step);
+  }
+
+ private:
+  // The sync itself, on whichever thread syncWatched gives it.
+  listing::Error syncHere() const {
     while (::fsync(handle()) != 0) {
       // A file system that keeps nothing to sync (a FUSE or special file
       // system may say so) has nothing to lose.
@@ -143,11 +181,6 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
     }
     return {};
   }
-  WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) override {
-    return writeBackRange(handle(), start, length, step);
-  }
-
- private:
   // After a first write that took `taken` of `count` bytes (-1: failed,
   // errno as it left it): the rest, or the failure. Kept out of write,
   // whose every call is on the hot path.
@@ -157,9 +190,10 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
     }
     const auto done = static_cast<std::size_t>(taken > 0 ? taken : 0);
     const int to = handle();
+    WaitWatch* const watch = this->watch();
     return writeWhole(bytes + done, count - done,
-                      [to](const char* rest, std::size_t size, listing::Error& why) {
-                        return writeReady(to, rest, size, why, false);
+                      [to, watch](const char* rest, std::size_t size, listing::Error& why) {
+                        return writeReady(to, rest, size, why, false, watch);
                       });
   }
 };
