@@ -168,7 +168,7 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
 
  private:
   // The sync itself, on whichever thread syncWatched gives it.
-  listing::Error syncHere() const {
+  [[nodiscard]] listing::Error syncHere() const {
     while (::fsync(handle()) != 0) {
       // A file system that keeps nothing to sync (a FUSE or special file
       // system may say so) has nothing to lose.

@@ -294,6 +294,7 @@ TEST_F(LongTransfer, AStopSignalErasesTheLineBeforeTheStopAndItIsDrawnAgainAfter
     const char* name;
     bool behind;  // continued in the background (bg), not in front (fg)
   } cases[] = {{"continued in front", false}, {"continued behind another job", true}};
+  const std::string dialogue = inputPrompt + outputPrompt + completed;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestPlatform platform("in.txt\nout.txt\n", files);
@@ -322,7 +323,7 @@ TEST_F(LongTransfer, AStopSignalErasesTheLineBeforeTheStopAndItIsDrawnAgainAfter
           << "the same line drawn again at once";
       EXPECT_EQ(after.substr(after.size() - erased.size()), erased) << "erased at the end";
     }
-    EXPECT_EQ(platform.out(), inputPrompt + outputPrompt + completed);
+    EXPECT_EQ(platform.out(), dialogue);
     EXPECT_EQ(files.at("out.txt").content, transferOf(entries));
   }
 }
@@ -374,6 +375,7 @@ TEST_F(LongTransfer, WritingToTheDiskShowsOnceTheSyncHasLastedASecondWhateverThe
        "\rlisting-transfer: out.txt: writing to the disk\r" + std::string(46, ' ') + "\r"},
       {"a sync of half a second", milliseconds(500), ""},
   };
+  const std::string dialogue = inputPrompt + outputPrompt + completed;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestPlatform platform("short.txt\nout.txt\n", files);
@@ -381,7 +383,7 @@ TEST_F(LongTransfer, WritingToTheDiskShowsOnceTheSyncHasLastedASecondWhateverThe
     files.at("out.txt").duringSync = [&platform, &c] { platform.clock += c.lasts; };
     EXPECT_EQ(transfer::runTransfer(platform), 0);
     EXPECT_EQ(platform.err(), c.err);
-    EXPECT_EQ(platform.out(), inputPrompt + outputPrompt + completed);
+    EXPECT_EQ(platform.out(), dialogue);
   }
 }
 
