@@ -119,7 +119,8 @@ class PosixInputFile final : public DescriptorFile<InputFile> {
     return readUnlessStopped([this, into, most] {
       // A wait that said ready and a read that still found nothing are
       // followed by a pause: a device whose driver has no poll is never
-      // spun on.
+      // spun on. A blocking read a signal broke off waits there too, for
+      // a stop signal to be taken.
       bool afterReady = false;
       for (;;) {
         const ssize_t count = ::read(handle(), into, clampToCall(most));
@@ -127,11 +128,9 @@ class PosixInputFile final : public DescriptorFile<InputFile> {
           return listing::Read::bytes(static_cast<std::size_t>(count));
         }
         listing::Error failure = lastError();
-        if (wouldBlock(failure)) {
+        if (wouldBlock(failure) || SystemPlatform::isInterruption(failure)) {
           failure = awaitReady(handle(), POLLIN, watch(), afterReady);
           afterReady = !afterReady;
-        } else if (SystemPlatform::isInterruption(failure)) {
-          suspendIfAsked(watch());
         }
         if (failure && !SystemPlatform::isInterruption(failure)) {
           return listing::Read::failure(failure);

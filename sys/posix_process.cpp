@@ -151,41 +151,29 @@ bool takeSuspendRequest() {
   return stopSignal.compare_exchange_strong(asked, 0);
 }
 
-// SIGTSTP's default action, here and now: let in alone, with its handling
-// and the mask put back once continued (or once the kernel has discarded
-// it, for a process group no shell controls).
+// SIGTSTP's default action, here and now, let in alone; its handling put
+// back once the process is continued (or the kernel has discarded the stop,
+// for a process group no shell controls).
 void stopByDefault() {
-  const sigset_t held = caughtSignals();
-  sigset_t before;
-  (void)::sigprocmask(SIG_BLOCK, &held, &before);
   struct sigaction byDefault {};
   struct sigaction handled {};
   byDefault.sa_handler = SIG_DFL;
   (void)::sigaction(SIGTSTP, &byDefault, &handled);
-  (void)std::raise(SIGTSTP);
   sigset_t stop;
   ::sigemptyset(&stop);
   ::sigaddset(&stop, SIGTSTP);
-  (void)::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here
-  (void)::sigprocmask(SIG_BLOCK, &stop, nullptr);
-  (void)::sigaction(SIGTSTP, &handled, nullptr);
+  sigset_t before;
+  (void)::sigprocmask(SIG_UNBLOCK, &stop, &before);
+  (void)std::raise(SIGTSTP);  // stops here
   (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
-void suspendIfAsked(WaitWatch* watch) {
-  if (watch != nullptr && stopSignal == SIGTSTP) {
-    (void)watch->waiting();
-  }
-  if (takeSuspendRequest()) {  // a watch that did not take it, or none
-    stopByDefault();
-  }
+  (void)::sigaction(SIGTSTP, &handled, nullptr);
 }
 
 SuspendsHeld::SuspendsHeld() {
   sigset_t stop;
   ::sigemptyset(&stop);
   ::sigaddset(&stop, SIGTSTP);
-  (void)::sigprocmask(SIG_BLOCK, &stop, &before_);
+  (void)::sigprocmask(SIG_BLOCK, &stop, &before_);  // the sync's thread holds it too
 }
 
 SuspendsHeld::~SuspendsHeld() { (void)::sigprocmask(SIG_SETMASK, &before_, nullptr); }

@@ -43,10 +43,6 @@ bool wouldBlock(const listing::Error& error);
 bool takeSuspendRequest();
 void stopByDefault();
 
-// After a blocking call broken off by a signal, to be made again: a stop
-// signal's suspend, if one is asked for, taken by `watch` (if any) or here.
-void suspendIfAsked(WaitWatch* watch);
-
 // While it lives, a stop signal waits and is taken once it has gone: a
 // sync is not left for a stop, which comes when it ends.
 class SuspendsHeld {

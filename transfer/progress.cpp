@@ -33,13 +33,6 @@ bool readAtErrorsTerminal(sys::Platform& platform, const sys::InputFile& input) 
   return error.error || sys::sameTerminal(status, error.status);
 }
 
-// The whole milliseconds from `now` to `at`, at least one.
-std::chrono::milliseconds until(std::chrono::steady_clock::time_point at,
-                                std::chrono::steady_clock::time_point now) {
-  return std::max(std::chrono::milliseconds(1),
-                  std::chrono::ceil<std::chrono::milliseconds>(at - now));
-}
-
 }  // namespace
 
 std::string progressText(std::size_t entries, std::uint64_t bytes, std::uint64_t size) {
@@ -96,25 +89,20 @@ bool Progress::look(std::size_t entries, std::uint64_t bytes) {
 
 std::chrono::milliseconds Progress::waiting() {
   suspendIfAsked();
-  if (!shows_ || (!syncing_.empty() && drawn_)) {
+  if (!shows_) {
     return untilReady;
   }
-  if (!syncing_.empty()) {
-    const auto now = platform_.now();
-    const auto at = syncStart_ + firstAfter;
-    if (now < at) {
-      return until(at, now);
-    }
-    show(syncing_);
-    return untilReady;
-  }
-  std::string text = name_ + ": " + progressText(tally_.entries, tally_.bytes, size_);
-  if (drawn_ && text == asked_) {
+  const bool syncing = !syncing_.empty();
+  std::string text =
+      syncing ? syncing_ : name_ + ": " + progressText(tally_.entries, tally_.bytes, size_);
+  if (drawn_ && (syncing || text == asked_)) {
     return untilReady;  // it says all there is already
   }
   const auto now = platform_.now();
-  if (const auto at = dueAt(); now < at) {
-    return until(at, now);
+  const auto at = syncing ? syncStart_ + firstAfter : dueAt();
+  if (now < at) {
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::ceil<std::chrono::milliseconds>(at - now));
   }
   shownAt_ = now;
   show(std::move(text));
