@@ -128,22 +128,6 @@ constexpr std::chrono::milliseconds aPause{20};
 // How long the interrupt line waits for a stream that does not move.
 constexpr std::chrono::milliseconds aMoment{500};
 
-timespec spanOf(std::chrono::milliseconds span) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
-  return {static_cast<std::time_t>(seconds.count()),
-          static_cast<long>(std::chrono::nanoseconds(span - seconds).count())};
-}
-
-// `watch` told, with the signals let in as `open` has them (what it writes
-// waits as any write does), and held again; how long the wait may go on.
-std::chrono::milliseconds told(WaitWatch& watch, const sigset_t& open) {
-  sigset_t held;
-  (void)::sigprocmask(SIG_SETMASK, &open, &held);
-  const std::chrono::milliseconds patience = watch.waiting();
-  (void)::sigprocmask(SIG_SETMASK, &held, nullptr);
-  return patience;
-}
-
 }  // namespace
 
 bool takeSuspendRequest() {
@@ -199,8 +183,10 @@ listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterRead
       break;
     }
     if (!stopped && (due || stopSignal == SIGTSTP)) {
-      if (watch != nullptr) {
-        patience = told(*watch, open);
+      if (watch != nullptr) {  // told with the signals let in: what it writes waits too
+        (void)::sigprocmask(SIG_SETMASK, &open, nullptr);
+        patience = watch->waiting();
+        (void)::sigprocmask(SIG_BLOCK, &held, nullptr);
       }
       if (takeSuspendRequest()) {  // a watch that did not take it, or none
         stopByDefault();
@@ -212,7 +198,8 @@ listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterRead
     if (afterReady) {
       span = std::min(span, aPause);
     }
-    const timespec timeout = spanOf(span);
+    const timespec timeout{static_cast<std::time_t>(span.count() / 1000),
+                           static_cast<long>(span.count() % 1000 * 1'000'000)};
     const int got = ::ppoll(afterReady ? nullptr : &ready, afterReady ? 0 : 1,
                             span == WaitWatch::untilReady ? nullptr : &timeout, &open);
     if (got > 0) {
