@@ -18,7 +18,9 @@ namespace listing {
 // Bytes: every byte is a unit.
 struct Bytes {
   static constexpr std::size_t width = 1;
-  static constexpr std::string_view mark = "";  // not {}: memcpy takes no null, even for 0 bytes
+  // "", not {}: a view whose data() is not null, as memcpy needs even for
+  // no bytes.
+  static constexpr std::string_view mark = "";  // NOLINT(readability-redundant-string-init)
 
   // True when the unit at `unit` is the ASCII character `ascii`.
   static bool is(const char* unit, char ascii) { return *unit == ascii; }
