@@ -185,6 +185,10 @@ class Platform {
   [[nodiscard]] virtual std::string describe(const listing::Error& error) const = 0;
   // The line break ending every listing line: LF, CR LF on Windows.
   [[nodiscard]] virtual std::string_view lineBreak() const = 0;
+  // Whether the error stream's text is read as UTF-8 (a terminal in a
+  // UTF-8 locale; Windows, which writes it as UTF-16 or UTF-8), or byte by
+  // byte: how a name is shown there (sys::shownName).
+  [[nodiscard]] virtual bool textIsUtf8() const = 0;
   // The file name an answer asks for: the answer itself on POSIX,
   // unquoted (sys/names.hpp) on Windows.
   [[nodiscard]] virtual std::string nameFromAnswer(std::string answer) const = 0;

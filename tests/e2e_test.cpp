@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -121,6 +122,7 @@ struct Launch {
   rlim_t fileSize = RLIM_INFINITY;  // the largest file it may write, in bytes
   std::vector<int> ignored;         // signals it is started ignoring, as nohup does
   std::vector<std::string> runner;  // what runs the program (strace and its options)
+  std::string locale;               // its LC_ALL, when set
 };
 
 Launch withArgs(std::vector<std::string> args) {
@@ -223,6 +225,9 @@ void arrange(const Launch& launch) {
   }
   for (const int fd : launch.nonBlocking) {
     leaveNonBlocking(fd);
+  }
+  if (!launch.locale.empty() && setenv("LC_ALL", launch.locale.c_str(), 1) != 0) {
+    _exit(126);
   }
   if (launch.withoutDevNull && !hideDevNull()) {
     _exit(126);
@@ -711,12 +716,6 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       {"\x1B]0;title\x07\x1B[31mred\x7F\t\rx",
        R"(\x1B]0;title\x07\x1B[31mred\x7F\x09\x0Dx: No such file or directory)"},
       {"Müller.txt", "Müller.txt: No such file or directory"},
-      {"\xC2\x9B"
-       "2J\xC2\x85x",
-       R"(\xC2\x9B2J\xC2\x85x: No such file or directory)"},
-      {"\xC2\x9B"
-       "d/x.txt",
-       R"(\xC2\x9Bd/x.txt: the folder \xC2\x9Bd does not exist)"},
   };
   std::vector<std::pair<std::string, std::string>> refusals;
   for (const auto& r : refused) {
@@ -745,6 +744,42 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
   EXPECT_EQ(run.err, err);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, ANamesC1ControlsShowAsTheirBytesInTheLocalesCharacterSet) {
+  // CSI is C2 9B in UTF-8 and the byte 9B at an 8-bit terminal: either
+  // drives it as ESC [ does. Other bytes show as they are.
+  const std::string csi = "\x9B";
+  const std::string answer = "\xC2" + csi + "2J" + csi + "\xC3\xA9/x.txt";
+  const struct {
+    const char* locale;
+    std::string shown;
+  } cases[] = {
+      {"C",
+       "\xC2"
+       R"(\x9B2J\x9B)"
+       "\xC3\xA9"},
+      {"C.UTF-8", R"(\xC2\x9B2J)" + csi + "\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    // Which locales the program can load is known natively only (qemu
+    // gives a big-endian guest this machine's files): C it always can.
+    const locale_t named = newlocale(LC_CTYPE_MASK, c.locale, nullptr);
+    if (named == nullptr) {
+      continue;
+    }
+    freelocale(named);
+    if (std::string_view(c.locale) != "C" && std::getenv("LISTING_TRANSFER_EMULATOR") != nullptr) {
+      continue;
+    }
+    Launch launch;
+    launch.locale = c.locale;
+    const Finished run = runProgram(dir, answer + "\nin.txt\nout.txt\n", launch);
+    EXPECT_EQ(run.err, "listing-transfer: " + c.shown + "/x.txt: the folder " + c.shown +
+                           " does not exist\n");
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 TEST_F(Surroundings, NamesInReadAndWriteErrorsCannotDriveTheTerminal) {

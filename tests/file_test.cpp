@@ -18,6 +18,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +148,30 @@ TEST(SystemConsole, PipedAnswersEndWhenTheirWriterLeaves) {
   EXPECT_EQ(first, "x");
   EXPECT_EQ(secondGot.got, sys::Answer::Got::end)
       << testing_support::theSystem().describe(secondGot.error);
+}
+#endif
+
+#ifndef _WIN32
+TEST(SystemConsole, TextIsUtf8WhereTheEnvironmentsLocaleIs) {
+  const char* const before = std::getenv("LC_ALL");
+  const std::string saved = before != nullptr ? before : "";
+  const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
+  const struct {
+    const char* locale;
+    bool utf8;
+  } cases[] = {{"C", false}, {"xx_NONE.UTF-8", false}, {"C.UTF-8", true}};
+  for (const auto& c : cases) {
+    const locale_t installed = newlocale(LC_CTYPE_MASK, c.locale, nullptr);
+    if (c.utf8 && installed == nullptr) {
+      continue;
+    }
+    if (installed != nullptr) {
+      freelocale(installed);
+    }
+    setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(platform->textIsUtf8(), c.utf8) << c.locale;
+  }
+  (void)(before != nullptr ? setenv("LC_ALL", saved.c_str(), 1) : unsetenv("LC_ALL"));
 }
 #endif
 

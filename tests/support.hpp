@@ -260,6 +260,8 @@ class TestPlatform : public sys::Platform {
     return theSystem().describe(error);
   }
   [[nodiscard]] std::string_view lineBreak() const override { return theSystem().lineBreak(); }
+  bool utf8 = true;  // the error stream's text read as UTF-8, or byte by byte
+  [[nodiscard]] bool textIsUtf8() const override { return utf8; }
   [[nodiscard]] std::string nameFromAnswer(std::string answer) const override {
     return theSystem().nameFromAnswer(std::move(answer));
   }

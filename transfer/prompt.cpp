@@ -58,7 +58,7 @@ void reportRefused(Console& console, sys::FileSystem& files, const std::string& 
     reportLine(console, "no file name given");
     return;
   }
-  std::string reason = partAtFault(files, name, path);
+  std::string reason = partAtFault(files, name, path, console.system.textIsUtf8());
   if (reason.empty()) {
     reason = console.system.describe(why);
   }
