@@ -94,49 +94,67 @@ TEST_F(Faults, AnOutputThatCannotBeEmptiedIsRefusedAndLeftAsItWas) {
 }
 
 TEST_F(Faults, AListingWhoseStatusCannotBeReadIsRefusedAndLeftAsItWas) {
-  // Its own status, or that of the console stream it must be told from: a
-  // file that cannot be told may be the input, or the stream's own file.
+  // A file that cannot be told may be the input, or a console stream's own
+  // file: refused, and the question asked again.
   const std::string old = "an old listing, longer than the new one" + std::string(200, '.');
-  const std::string refusedInput =
-      inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed;
-  const std::string refusedOutput =
-      inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed;
   const struct {
     const char* name;
-    void (*fail)(MemoryFiles& files);
     std::string answers;
     std::string out;
-    std::string err;  // after "listing-transfer: "
   } cases[] = {
-      {"the input's", [](MemoryFiles& f) { f.at("old.txt").statusFails = ioError; },
-       "old.txt\nin.txt\nout.txt\n", refusedInput, "old.txt: " + io},
-      {"the output's", [](MemoryFiles& f) { f.at("old.txt").statusFails = ioError; },
-       "in.txt\nold.txt\nout.txt\n", refusedOutput, "old.txt: " + io},
-      {"standard input's, for a regular input",
-       [](MemoryFiles& f) { f.standardInput.error = ioError; }, "in.txt\nfifo\nout.txt\n",
-       refusedInput, "in.txt: " + io},
-      {"standard output's, for a regular output",
-       [](MemoryFiles& f) { f.standardOutput.error = ioError; }, "in.txt\nold.txt\ndevice\n",
-       refusedOutput, "old.txt: " + io},
-      {"the error stream's, for a regular output",
-       [](MemoryFiles& f) { f.standardError.error = ioError; }, "in.txt\nold.txt\ndevice\n",
-       refusedOutput, "old.txt: " + io},
+      {"the input", "old.txt\nin.txt\nout.txt\n",
+       inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed},
+      {"the output", "in.txt\nold.txt\nout.txt\n",
+       inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFiles memory;
     memory.add("in.txt", listingText);
-    memory.add("fifo", listingText, sys::FileKind::fifo);
-    memory.add("device", "", sys::FileKind::characterDevice);
-    memory.add("old.txt", old);
-    c.fail(memory);
+    memory.add("old.txt", old).statusFails = ioError;
     const Outcome run = runWith(memory, c.answers);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, "listing-transfer: " + c.err + "\n");
+    EXPECT_EQ(run.err, "listing-transfer: old.txt: " + io + "\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(memory.at("old.txt").content, old);
     EXPECT_EQ(memory.at("old.txt").emptied, 0);
     EXPECT_EQ(memory.at("old.txt").closes, memory.at("old.txt").opens);
+  }
+}
+
+TEST_F(Faults, AConsoleStreamWhoseStatusCannotBeReadEndsTheRunHavingCreatedAndEmptiedNothing) {
+  // Every listing of its kind must be told from it, so no other name
+  // would do: the stream is named, and a new output is taken away again.
+  const std::string old = "an old listing" + std::string(200, '.');
+  const struct {
+    sys::StatusRead MemoryFiles::*stream;
+    const char* named;
+    std::string answers;
+    std::string out;
+  } cases[] = {
+      {&MemoryFiles::standardInput, "standard input", "in.txt\n", inputPrompt},
+      {&MemoryFiles::standardOutput, "standard output", "in.txt\nold.txt\n",
+       inputPrompt + outputPrompt},
+      {&MemoryFiles::standardOutput, "standard output", "in.txt\nnew.txt\n",
+       inputPrompt + outputPrompt},
+      {&MemoryFiles::standardError, "standard error", "in.txt\nnew.txt\n",
+       inputPrompt + outputPrompt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named + (" at " + c.answers));
+    MemoryFiles memory;
+    memory.add("in.txt", listingText);
+    memory.add("old.txt", old);
+    (memory.*c.stream).error = ioError;
+    const Outcome run = runWith(memory, c.answers + "out.txt\n");
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "listing-transfer: " + std::string(c.named) + ": " + io + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(memory.at("old.txt").content, old);
+    EXPECT_EQ(memory.at("old.txt").closes, memory.at("old.txt").opens);
+    EXPECT_EQ(memory.at("in.txt").closes, memory.at("in.txt").opens);
+    EXPECT_FALSE(memory.holds("new.txt"));
+    EXPECT_FALSE(memory.holds("out.txt"));
   }
 }
 

@@ -187,6 +187,42 @@ TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
   EXPECT_EQ(testing_support::readFile(dir.path() / "out.txt"), "");
 }
 
+TEST(SystemFiles, ADiscardedOutputIsRemovedOnlyWhereItsOpenMadeItAndTheNameIsStillIt) {
+  // Another file renamed into its place meanwhile stays (POSIX; Windows
+  // lets no one rename over the open file).
+  TempDir dir;
+  const std::unique_ptr<sys::FileSystem> files = sys::systemFiles();
+  const struct {
+    const char* name;
+    bool there;     // the file was there before the open
+    bool replaced;  // another is renamed into its place before the discard
+  } cases[] = {
+      {"made by the open", false, false},
+      {"there before", true, false},
+      {"made, then another in its place", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.there) {
+      dir.write("out.txt", "old");
+    }
+    const sys::Opened<sys::OutputFile> output = files->openForWriting(dir.file("out.txt"));
+    ASSERT_TRUE(output.file);
+    std::error_code refused;
+    if (c.replaced) {
+      dir.write("theirs.txt", "theirs");
+      std::filesystem::rename(dir.path() / "theirs.txt", dir.path() / "out.txt", refused);
+    }
+    output.file->discard();
+    const bool replaced = c.replaced && !refused;
+    ASSERT_EQ(std::filesystem::exists(dir.path() / "out.txt"), c.there || replaced);
+    if (c.there || replaced) {
+      EXPECT_EQ(dir.read("out.txt"), c.there ? "old" : "theirs");
+      std::filesystem::remove(dir.path() / "out.txt");
+    }
+  }
+}
+
 #ifdef __linux__
 // The descriptor open on `path`, found among the process's own.
 int descriptorOf(const std::filesystem::path& path) {

@@ -102,7 +102,8 @@ class FailingSink : public listing::ByteSink {
 // an index, as ninja's tests keep theirs; every call on them can be made to
 // fail. Several names may be one file (links). Opening a name that is not
 // there for writing makes a regular file of it, unless `refuseNew` says
-// why not.
+// why not; discarding the file that open made takes the name away again,
+// if it is still that file's.
 class MemoryFiles : public sys::FileSystem {
  public:
   struct File {
