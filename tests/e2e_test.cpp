@@ -112,6 +112,7 @@ struct Launch {
   std::string stdoutTo;       // a file in place of the output's pipe
   std::string stderrTo;       // a file in place of the error stream's pipe
   bool stdoutUnread = false;  // a pipe whose reader has gone
+  bool stdinClosed = false;
   bool stdoutClosed = false;
   bool unprivileged = false;  // run as nobody when the test runs as root
   std::string program;        // in place of the program under test
@@ -217,6 +218,9 @@ void arrange(const Launch& launch) {
     }
     close(unread[0]);
     close(unread[1]);
+  }
+  if (launch.stdinClosed) {
+    close(0);
   }
   if (launch.stdoutClosed || launch.stdoutAndStderrClosed) {
     close(1);
@@ -931,7 +935,9 @@ TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListing) {
 
 TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListingWhereThereIsNoDevNull) {
   // As above, in a container or namespace without /dev/null: the closed
-  // descriptors must still be held, by something else.
+  // descriptors must still be held, by something else that fails every
+  // use as /dev/null opened the wrong way round would (a pipe's end that
+  // is not theirs), and nothing may be left in /dev.
   if (!std::filesystem::exists("/proc/self/mem")) {
     GTEST_SKIP() << "needs /proc/self/mem";
   }
@@ -939,12 +945,35 @@ TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListingWhereThereIsNoDevNull)
     GTEST_SKIP() << "cannot make a mount namespace without /dev/null here: unshare(CLONE_NEWNS) "
                     "and unshare(CLONE_NEWUSER | CLONE_NEWNS), or a tmpfs mount over /dev, refused";
   }
-  Launch launch;
-  launch.stdoutAndStderrClosed = true;
-  launch.withoutDevNull = true;
-  const Finished run = runProgram(dir, "/proc/self/mem\nout.txt\n", launch);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(dir.read("out.txt"), "");
+  const struct {
+    const char* name;
+    bool Launch::*closed;
+    std::string answers;
+    std::string err;        // when the error stream is open
+    std::string outputHas;  // out.txt
+  } cases[] = {
+      {"standard output and error", &Launch::stdoutAndStderrClosed, "/proc/self/mem\nout.txt\n", "",
+       ""},
+      {"standard input", &Launch::stdinClosed, "",
+       "listing-transfer: console input: read error: Bad file descriptor\n", ""},
+      {"standard output", &Launch::stdoutClosed, "in.txt\nout.txt\n",
+       "listing-transfer: standard output: write error: Bad file descriptor\n", entryTransferred},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("out.txt", "");
+    Launch launch;
+    launch.*c.closed = true;
+    launch.withoutDevNull = true;
+    // In the namespace, what /dev holds once the program has ended.
+    launch.runner = {"/bin/sh", "-c", R"("$@"; status=$?; ls -A /dev >dev-after; exit $status)",
+                     "sh"};
+    const Finished run = runProgram(dir, c.answers, launch);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(dir.read("out.txt"), c.outputHas);
+    EXPECT_EQ(dir.read("dev-after"), "");
+  }
 }
 
 TEST_F(Surroundings, ClosedStandardErrorAloneReceivesNoListing) {
