@@ -1,11 +1,11 @@
 // The console on POSIX systems: standard input, output and error as
 // descriptors 0, 1 and 2, written and read as bytes, and the answers as names.
 #include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <clocale>
 
 #include <cerrno>
 #include <cstdlib>

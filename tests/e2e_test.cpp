@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <locale.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -18,6 +17,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <clocale>
 
 #include <algorithm>
 #include <cerrno>
@@ -1805,13 +1805,14 @@ TEST_F(Traced, ANewOutputsFolderIsSyncedAfterItBeforeTheTransferIsComplete) {
       {"sub/out.txt", "sub", made},
       {"old.txt", ".", {"open", "write", "sync", "complete"}},
   };
+  const std::string dialogue = inputPrompt + outputPrompt + completed;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
     Finished run{};
     EXPECT_EQ(outputCalls(tracer, dir, "in.txt\n" + std::string(c.output) + "\n", c.output,
                           c.folder, run),
               c.calls);
-    EXPECT_EQ(run.out, inputPrompt + outputPrompt + completed);
+    EXPECT_EQ(run.out, dialogue);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.read(c.output), entryTransferred);
   }
@@ -1829,12 +1830,13 @@ TEST_F(Traced, ANewOutputsFolderThatFailsItsSyncIsAWriteErrorOneThatCannotSyncIs
       {"openat:error=EACCES", 0, ""},
       {"fsync:error=EINVAL", 0, ""},
   };
+  const std::string said = inputPrompt + outputPrompt;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.injection);
     std::filesystem::remove(dir.path() / "out.txt");
     const Finished run =
         runProgram(dir, "in.txt\nout.txt\n", underStrace(tracer, ".", {c.injection}));
-    EXPECT_EQ(run.out, inputPrompt + outputPrompt + (c.status == 0 ? completed : ""));
+    EXPECT_EQ(run.out, c.status == 0 ? said + completed : said);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(dir.read("out.txt"), entryTransferred);

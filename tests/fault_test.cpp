@@ -312,6 +312,15 @@ TEST_F(Faults, NamesInEveryLineOnTheErrorStreamCannotDriveTheTerminal) {
   EXPECT_EQ(failed.err, "listing-transfer: out\\x1B]0;owned\\x07.txt: write error: " + io + "\n");
 }
 
+// What a run of NamesReadByteByByte... says, with the byte 9B shown as
+// `shown`.
+std::string saidShowing9BAs(const std::string& shown) {
+  return "listing-transfer: x" + shown +
+         "2J.txt: " + testing_support::theSystem().describe(denied) + "\nlisting-transfer: d" +
+         shown + "/in.txt: the folder d" + shown + " does not exist\nlisting-transfer: \xC4" +
+         shown + ".txt: warning: the last entry has 1 of its 9 lines; its other fields are empty\n";
+}
+
 TEST_F(Faults, NamesReadByteByByteShowEveryByte80To9FAsItsByte) {
   // An 8-bit terminal (ISO-8859-1) takes the byte 9B as CSI: in a refusal,
   // the folder at fault and a warning alike. C4 9B is e with caron in
@@ -319,19 +328,14 @@ TEST_F(Faults, NamesReadByteByByteShowEveryByte80To9FAsItsByte) {
   const std::string csi = "\x9B";
   files.add("x" + csi + "2J.txt", "x").openFails = denied;
   files.add("\xC4" + csi + ".txt", "Head\na\n");
+  const std::string answers =
+      "x" + csi + "2J.txt\nd" + csi + "/in.txt\n\xC4" + csi + ".txt\nout.txt\n";
   for (const bool utf8 : {false, true}) {
     SCOPED_TRACE(utf8 ? "UTF-8" : "byte by byte");
-    TestPlatform platform("x" + csi + "2J.txt\nd" + csi + "/in.txt\n\xC4" + csi + ".txt\nout.txt\n",
-                          files);
+    TestPlatform platform(answers, files);
     platform.utf8 = utf8;
     EXPECT_EQ(transfer::runTransfer(platform), 0);
-    const std::string shown = utf8 ? csi : R"(\x9B)";
-    EXPECT_EQ(platform.err(), "listing-transfer: x" + shown +
-                                  "2J.txt: " + testing_support::theSystem().describe(denied) +
-                                  "\nlisting-transfer: d" + shown + "/in.txt: the folder d" +
-                                  shown + " does not exist\nlisting-transfer: \xC4" + shown +
-                                  ".txt: warning: the last entry has 1 of its 9 lines; its other "
-                                  "fields are empty\n");
+    EXPECT_EQ(platform.err(), saidShowing9BAs(utf8 ? csi : R"(\x9B)"));
   }
 }
 

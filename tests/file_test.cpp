@@ -18,10 +18,10 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <clocale>
 #endif
 
 namespace {
