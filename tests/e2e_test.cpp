@@ -1753,7 +1753,7 @@ std::vector<std::string> outputCalls(const std::string& tracer, const TempDir& d
                                      const std::string& folder, Finished& run) {
   Launch launch = underStrace(tracer, ".", {}, dir.file("trace"));
   launch.runner.erase(launch.runner.end() - 2, launch.runner.end());  // every call, not on "."
-  launch.runner.insert(launch.runner.end(), {"-e", "trace=openat,write,fsync"});
+  launch.runner.insert(launch.runner.end(), {"-e", "trace=openat,write,fsync,close"});
   run = runProgram(dir, answers, launch);
   std::vector<std::string> calls;
   std::string outputFd = "-";
@@ -1779,6 +1779,8 @@ std::vector<std::string> outputCalls(const std::string& tracer, const TempDir& d
                                                              : line;
     } else if (line.rfind("write(" + outputFd + ",", 0) == 0) {
       call = "write";
+    } else if (line.rfind("close(" + outputFd + ")", 0) == 0) {
+      outputFd = "-";  // the number is free for others' writes (a sanitizer's report)
     } else if (line.rfind(R"(write(1, "Transfer complete.\n")", 0) == 0) {
       call = "complete";
     }
