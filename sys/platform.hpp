@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -185,6 +186,9 @@ class Platform {
   [[nodiscard]] virtual std::string describe(const listing::Error& error) const = 0;
   // The line break ending every listing line: LF, CR LF on Windows.
   [[nodiscard]] virtual std::string_view lineBreak() const = 0;
+  // The system's memory page, in bytes: what a file is kept in, and
+  // written back by, in memory.
+  [[nodiscard]] virtual std::size_t pageSize() const = 0;
   // The file name an answer asks for: the answer itself on POSIX,
   // unquoted (sys/names.hpp) on Windows.
   [[nodiscard]] virtual std::string nameFromAnswer(std::string answer) const = 0;

@@ -219,6 +219,7 @@ class TestPlatform : public sys::Platform {
   bool released = false;  // releaseInterrupts() was called
   mutable bool stop = false;
   int endedAsInterrupted = 0;  // how often endAsInterrupted() was called
+  std::size_t page = 4096;     // the memory page pageSize() gives
 
   sys::FileSystem& files() override { return files_; }
   listing::ByteSink& standardOutput() override { return out_; }
@@ -260,6 +261,7 @@ class TestPlatform : public sys::Platform {
     return theSystem().describe(error);
   }
   [[nodiscard]] std::string_view lineBreak() const override { return theSystem().lineBreak(); }
+  [[nodiscard]] std::size_t pageSize() const override { return page; }
   [[nodiscard]] std::string nameFromAnswer(std::string answer) const override {
     return theSystem().nameFromAnswer(std::move(answer));
   }
