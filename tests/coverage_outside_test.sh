@@ -9,15 +9,25 @@
 # stream and be merged, and no counts may be left behind, in the tree or in
 # the system's temporary folder.
 #   coverage_outside_test.sh SOURCE-TREE
-# Exits 77 (skipped) without gcovr, gcov-tool or git.
+# Exits 77 (skipped) without gcovr, gcov-tool or git; fails instead where
+# LISTING_REQUIRE_TOOLS is set.
 set -eu
 source=$1
-for tool in gcovr gcov-tool git; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "coverage outside test: no $tool; skipped"; exit 77; }
-done
+fail() { echo "coverage outside test: $*" >&2; exit 1; }
+# need TOOL DEBIAN-PACKAGE: skipped without TOOL, or failed under
+# LISTING_REQUIRE_TOOLS.
+need() {
+  command -v "$1" >/dev/null 2>&1 && return
+  [ -z "${LISTING_REQUIRE_TOOLS:-}" ] ||
+    fail "$1 is missing: install the Debian package $2 (LISTING_REQUIRE_TOOLS is set)"
+  echo "coverage outside test: no $1; skipped"
+  exit 77
+}
+need gcovr gcovr
+need gcov-tool gcc
+need git git
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "coverage outside test: $*" >&2; exit 1; }
 
 tree=$work/src
 mkdir "$tree"
