@@ -33,7 +33,11 @@ link_libraries(coverage_counts)
 
 # Counts of a process that cannot write under coverage-counts/ (run as
 # another user, the build tree under a folder only its owner may enter):
-# in the system's temporary folder, named after this build tree.
+# in the system's temporary folder, named after this build tree. The tests
+# move them into coverage-counts/ once they end, passed or failed
+# (coverage_counts_gathered in tests/CMakeLists.txt, with
+# cmake/coverage-gather.cmake); the report merges what a process run
+# outside CTest left there.
 set(coverage_temp "$ENV{TMPDIR}")
 if(NOT coverage_temp)
   set(coverage_temp /tmp)
