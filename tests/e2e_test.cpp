@@ -1576,16 +1576,36 @@ TEST_F(Surroundings, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(dir.read("out.txt"), transferred.substr(0, 1000));
 }
 
-// strace where it is installed and may trace the program here, or an
+// The first of `paths` that is a program this process may run, or an
 // empty string.
-std::string strace() {
-  for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
-    if (access(path, X_OK) == 0 &&
-        std::system((std::string(path) + " -qq -o /dev/null true >/dev/null 2>&1").c_str()) == 0) {
+std::string installed(std::initializer_list<const char*> paths) {
+  for (const char* path : paths) {
+    if (access(path, X_OK) == 0) {
       return path;
     }
   }
   return {};
+}
+
+// For a test about to be skipped because `tool` is not installed: where
+// LISTING_REQUIRE_TOOLS is set (CI, which installs every tool), a failure
+// that names the tool and its Debian package, so that the test fails.
+void failWhereToolsAreRequired(const std::string& tool, const std::string& package) {
+  if (std::getenv("LISTING_REQUIRE_TOOLS") != nullptr) {
+    ADD_FAILURE() << tool << " is missing: install the Debian package " << package
+                  << " (LISTING_REQUIRE_TOOLS is set)";
+  }
+}
+
+// strace where it is installed, or an empty string.
+std::string strace() {
+  return installed({"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"});
+}
+
+// Whether `tracer` may trace a program here (ptrace may be refused in a
+// container).
+bool mayTrace(const std::string& tracer) {
+  return std::system((tracer + " -qq -o /dev/null true >/dev/null 2>&1").c_str()) == 0;
 }
 
 // The program run under strace, with system calls on `path` (by that name
@@ -1626,7 +1646,11 @@ class Traced : public Surroundings {
     }
     tracer = strace();
     if (tracer.empty()) {
-      GTEST_SKIP() << "needs strace, allowed to trace here";
+      failWhereToolsAreRequired("strace", "strace");
+      GTEST_SKIP() << "needs strace";
+    }
+    if (!mayTrace(tracer)) {
+      GTEST_SKIP() << "strace may not trace here";
     }
   }
   std::string tracer;
@@ -1949,6 +1973,9 @@ TEST_F(Traced, ABlockDeviceOutputIsSyncedBeforeTheTransferIsComplete) {
   // does; it is not emptied (it has no size to lose).
   const LoopDevice disk(dir, 1 << 20);
   if (disk.name().empty()) {
+    if (geteuid() == 0 && installed({"/usr/sbin/losetup", "/sbin/losetup"}).empty()) {
+      failWhereToolsAreRequired("losetup", "mount");
+    }
     GTEST_SKIP() << "cannot make a loop device here (needs root and losetup)";
   }
   const std::string trace = dir.file("trace");
