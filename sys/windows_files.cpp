@@ -59,17 +59,39 @@ listing::Read readFrom(HANDLE from, char* into, std::size_t most) {
 
 namespace {
 
-// What `handle` is open on, or why Windows could not say. Windows
-// identifies a file on disk by its volume's serial number and its file
-// index, and gives no identity for a console, a pipe or NUL. A type it does
-// not know, said without an error, is some other file.
-StatusRead statusOf(HANDLE handle) {
+// Whether `handle`, a character device's, is on the console: GetConsoleMode
+// needs read access, which an output's own handle lacks (it is opened to
+// write alone, so that a file the user may write but not read opens). So
+// the device is asked by a handle of its own, opened by its `name` to read:
+// CON refuses one opened to read and write (ERROR_INVALID_PARAMETER), and
+// read alone gives CON's input, the same console.
+bool isConsole(HANDLE handle, const std::wstring& name) {
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode) != 0) {
+    return true;
+  }
+  const HANDLE asked = name.empty() ? INVALID_HANDLE_VALUE
+                                    : ::CreateFileW(name.c_str(), GENERIC_READ,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (asked == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool console = ::GetConsoleMode(asked, &mode) != 0;
+  (void)::CloseHandle(asked);
+  return console;
+}
+
+// What `handle`, opened by `name` (none for a standard stream's), is open
+// on, or why Windows could not say. Windows identifies a file on disk by
+// its volume's serial number and its file index, and gives no identity for
+// a console, a pipe or NUL. A type it does not know, said without an
+// error, is some other file.
+StatusRead statusOf(HANDLE handle, const std::wstring& name = {}) {
   ::SetLastError(NO_ERROR);  // GetFileType leaves it as it was when it succeeds
   const DWORD type = ::GetFileType(handle);
   if (type == FILE_TYPE_CHAR) {
-    DWORD mode = 0;
-    return {{::GetConsoleMode(handle, &mode) != 0 ? FileKind::terminal : FileKind::characterDevice},
-            {}};
+    return {{isConsole(handle, name) ? FileKind::terminal : FileKind::characterDevice}, {}};
   }
   if (type == FILE_TYPE_PIPE) {
     return {{FileKind::fifo}, {}};
@@ -139,14 +161,14 @@ class WindowsOutputFile final : public HandleFile<OutputFile> {
 // ERROR_ACCESS_DENIED, the words Windows itself gives for it.
 template <typename File, typename Handle>
 Opened<File> openPath(const std::string& path, DWORD access, DWORD disposition) {
-  const HANDLE opened =
-      ::CreateFileW(widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring name = widen(path);
+  const HANDLE opened = ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     return {nullptr, lastError()};
   }
   return keptIfStatusReads<File>(
-      statusOf(opened), [opened] { (void)::CloseHandle(opened); },
+      statusOf(opened, name), [opened] { (void)::CloseHandle(opened); },
       [opened](const FileStatus& status) { return std::make_unique<Handle>(opened, status); });
 }
 
