@@ -221,9 +221,17 @@ class Console:
                 self.status = os.waitstatus_to_exitcode(status)
                 return self.status
             self._read(0.05)
-        os.kill(self.pid, 9)
-        os.waitpid(self.pid, 0)
+        self.end()
         return None
+
+    def end(self):
+        """Ends the program if it still runs (one that hangs)."""
+        try:
+            if os.waitpid(self.pid, os.WNOHANG)[0] == 0:
+                os.kill(self.pid, 9)
+                os.waitpid(self.pid, 0)
+        except ChildProcessError:  # ended and waited for already
+            pass
 
 
 def rows_of(line, columns=80):
@@ -255,6 +263,12 @@ def wait_until(condition):
             return False
         time.sleep(0.02)
     return True
+
+
+def in_poll(pid):
+    """Whether the main thread of the process `pid` waits in poll(2), as
+    /proc shows it: where Wine waits for a Unix FIFO to give bytes."""
+    return open(f"/proc/{pid}/syscall").read().split()[0] == "7"  # poll on x86-64
 
 
 def feed_until_closed(fifo, heading, entries):
@@ -551,6 +565,49 @@ class Cases:
                    ok and holds_whole_blocks(whole, self.read(work, took) or b""), console)
         shutil.rmtree(work)
 
+    def ctrl_c_before_a_write_waits(self):
+        """Ctrl+C while the program waits in a read that no cancel breaks off
+        (a Unix FIFO's), then gets the entry it waited for and writes it to a
+        named pipe that takes no more: the stop is seen all the same, the
+        write broken off, and the run says what the output holds. The control
+        handler has to break off a call the program is not yet in."""
+        lines = self.listing.split(b"\n", 1)[1].split(b"\n")
+        heading = b"Head\r\n" + b"*" * 60 + b"\r\n"  # what the pipe holds: the heading and the rule
+        pipe = f"listing-transfer-test-{os.getpid()}-hold"
+        work = self.scratch({})
+        os.mkfifo(os.path.join(work, "big.txt"))
+        server = subprocess.Popen(self.stalling_pipe + [pipe, "hold", str(len(heading)), "taken.txt"],
+                                  cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        ok = server.stdout.readline().strip() == b"ready"
+        opened = []
+        opener = threading.Thread(target=lambda: opened.append(
+            open(os.path.join(work, "big.txt"), "wb", buffering=0)), daemon=True)
+        opener.start()
+        console = Console(self.command, work)
+        ok = ok and console.wait_for(INPUT_PROMPT)
+        console.type(b"big.txt" + ENTER)
+        ok = ok and console.wait_for(OUTPUT_PROMPT)
+        console.type(rf"\\.\pipe\{pipe}".encode() + ENTER)
+        opener.join(PATIENCE)
+        if ok and opened:
+            with opened[0] as fifo:
+                fifo.write(b"Head\r\n")
+                ok = wait_until(lambda: unread(fifo) == 0 and in_poll(console.pid))
+                console.type(CTRL_C)
+                # The control handler runs on a thread of its own.
+                ok = ok and wait_until(lambda: len(os.listdir(f"/proc/{console.pid}/task")) > 1)
+                fifo.write(b"\r\n".join(lines[:9]) + b"\r\n")
+                ok = ok and self.closes_after(console, "whole") == CONTROL_C_EXIT
+        console.end()  # one that hangs holds the pipe open
+        server.stdin.close()
+        server.wait(timeout=PATIENCE)
+        said = rows_of(f"listing-transfer: \\\\.\\pipe\\{pipe}: interrupted; the output holds no entry whole")
+        ok = ok and Screen(console.raw).lines() == [INPUT_PROMPT + "big.txt", OUTPUT_PROMPT + rf"\\.\pipe\{pipe}",
+                                                    *said, CLOSE_PROMPT]
+        self.check("Ctrl+C, then a write that waits: broken off all the same",
+                   ok and self.read(work, "taken.txt") == heading, console)
+        shutil.rmtree(work)
+
     def piped(self, encoding):
         name = "Müller.txt"
         work = self.scratch({name: self.listing})
@@ -709,6 +766,7 @@ def main():
     cases.console_as_output("CON")
     cases.ctrl_c_on_stalled_pipe("input")
     cases.ctrl_c_on_stalled_pipe("output")
+    cases.ctrl_c_before_a_write_waits()
     cases.piped("utf-8")
     cases.piped("cp1252")
     cases.tab_completes()
