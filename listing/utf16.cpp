@@ -44,7 +44,7 @@ char byteOf(unsigned value) { return static_cast<char>(static_cast<unsigned char
 
 // A surrogate pair as the 4-byte sequence of its character.
 std::size_t sequenceOfPair(unsigned high, unsigned low, char* into) {
-  return utf8::encode(0x10000U + ((high - 0xD800U) << 10U) + (low - 0xDC00U), into);
+  return utf8::encode(pairValue(high, low), into);
 }
 
 // Whether a whole 4-byte sequence's value is a character: its shortest

@@ -70,10 +70,10 @@ bool isConsole(HANDLE handle, const std::wstring& name) {
   if (::GetConsoleMode(handle, &mode) != 0) {
     return true;
   }
-  const HANDLE asked = name.empty() ? INVALID_HANDLE_VALUE
-                                    : ::CreateFileW(name.c_str(), GENERIC_READ,
-                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE asked =
+      name.empty() ? INVALID_HANDLE_VALUE
+                   : ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (asked == INVALID_HANDLE_VALUE) {
     return false;
   }

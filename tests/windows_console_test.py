@@ -694,6 +694,30 @@ class Cases:
                    console)
         shutil.rmtree(work)
 
+    def tab_after_scrolling(self):
+        """A line that scrolls the screen as it wraps, on a terminal of four
+        rows: the completed line is written where the line now begins, rows
+        above where its read began."""
+        name = "a" * 150
+        work = self.scratch({name + ".txt": self.listing})
+        console = Console(self.command, work, rows=4)
+        ok = console.wait_for(INPUT_PROMPT)
+        console.type(b"zz" + ENTER)  # a refusal: the prompt comes again on the last row
+        ok = ok and console.wait_for(CANNOT_OPEN + INPUT_PROMPT)
+        console.type(name.encode())
+        ok = ok and console.wait_for_line("a" * 12)
+        console.type(TAB)
+        ok = ok and console.wait_for_line("a" * 12 + ".txt")
+        ok = ok and Screen(console.raw, rows=4).lines() == [CANNOT_OPEN, INPUT_PROMPT + "a" * 58,
+                                                            "a" * 80, "a" * 12 + ".txt"]
+        console.type(ENTER)
+        ok = ok and console.wait_for(OUTPUT_PROMPT)
+        console.type(b"out.txt" + ENTER)
+        ok = ok and self.closes_after(console, "Transfer complete.") == 0
+        self.check("Tab: a line that scrolled the screen as it wrapped",
+                   ok and self.read(work, "out.txt") == self.expected, console)
+        shutil.rmtree(work)
+
     def tab_with_editing(self):
         """The console's own editing before and after a completion: the text
         after the cursor dropped; no match leaves the line as typed, with no
@@ -772,6 +796,7 @@ def main():
     cases.tab_completes()
     cases.tab_cycles()
     cases.tab_absolute()
+    cases.tab_after_scrolling()
     cases.tab_with_editing()
     cases.tab_then_ending()
     cases.tab_piped()
