@@ -43,7 +43,7 @@ import termios
 import threading
 import time
 
-PATIENCE = int(os.environ.get("PATIENCE_OVERRIDE", 60))  # seconds; a hung program fails its case, never the whole run
+PATIENCE = 60  # seconds; a hung program fails its case, never the whole run
 ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[()][0-9A-Za-z]|\x1b[=>78DEHM]")
 CTRL_C = b"\x03"
 CTRL_Z = b"\x1a"
