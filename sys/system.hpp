@@ -55,6 +55,7 @@ class SystemPlatform final : public Platform {
   [[nodiscard]] int columns(Stream stream) const override;
   [[nodiscard]] Drawing drawingOn(Stream stream) const override;
   [[nodiscard]] bool inForeground(Stream stream) const override;
+  [[nodiscard]] bool textIsUtf8() const override;
   [[nodiscard]] std::string nameFromAnswer(std::string answer) const override;
   void holdWindowOpen() override;
 

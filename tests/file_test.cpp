@@ -23,6 +23,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <clocale>
 #endif
 
 namespace {
@@ -251,6 +252,30 @@ TEST(SystemConsole, PipedAnswersEndWhenTheirWriterLeaves) {
 }
 #endif
 
+#ifndef _WIN32
+TEST(SystemConsole, TextIsUtf8WhereTheEnvironmentsLocaleIs) {
+  const char* const before = std::getenv("LC_ALL");
+  const std::string saved = before != nullptr ? before : "";
+  const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
+  const struct {
+    const char* locale;
+    bool utf8;
+  } cases[] = {{"C", false}, {"xx_NONE.UTF-8", false}, {"C.UTF-8", true}};
+  for (const auto& c : cases) {
+    const locale_t installed = newlocale(LC_CTYPE_MASK, c.locale, nullptr);
+    if (c.utf8 && installed == nullptr) {
+      continue;
+    }
+    if (installed != nullptr) {
+      freelocale(installed);
+    }
+    setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(platform->textIsUtf8(), c.utf8) << c.locale;
+  }
+  (void)(before != nullptr ? setenv("LC_ALL", saved.c_str(), 1) : unsetenv("LC_ALL"));
+}
+#endif
+
 TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
   TempDir dir;
   dir.write("out.txt", "old content");
@@ -261,6 +286,42 @@ TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
   EXPECT_FALSE(output.file->makeEmpty());
   EXPECT_FALSE(output.file->close());
   EXPECT_EQ(testing_support::readFile(dir.path() / "out.txt"), "");
+}
+
+TEST(SystemFiles, ADiscardedOutputIsRemovedOnlyWhereItsOpenMadeItAndTheNameIsStillIt) {
+  // Another file renamed into its place meanwhile stays (POSIX; Windows
+  // lets no one rename over the open file).
+  TempDir dir;
+  const std::unique_ptr<sys::FileSystem> files = sys::systemFiles();
+  const struct {
+    const char* name;
+    bool there;     // the file was there before the open
+    bool replaced;  // another is renamed into its place before the discard
+  } cases[] = {
+      {"made by the open", false, false},
+      {"there before", true, false},
+      {"made, then another in its place", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.there) {
+      dir.write("out.txt", "old");
+    }
+    const sys::Opened<sys::OutputFile> output = files->openForWriting(dir.file("out.txt"));
+    ASSERT_TRUE(output.file);
+    std::error_code refused;
+    if (c.replaced) {
+      dir.write("theirs.txt", "theirs");
+      std::filesystem::rename(dir.path() / "theirs.txt", dir.path() / "out.txt", refused);
+    }
+    output.file->discard();
+    const bool replaced = c.replaced && !refused;
+    ASSERT_EQ(std::filesystem::exists(dir.path() / "out.txt"), c.there || replaced);
+    if (c.there || replaced) {
+      EXPECT_EQ(dir.read("out.txt"), c.there ? "old" : "theirs");
+      std::filesystem::remove(dir.path() / "out.txt");
+    }
+  }
 }
 
 #ifdef __linux__

@@ -102,7 +102,8 @@ class FailingSink : public listing::ByteSink {
 // an index, as ninja's tests keep theirs; every call on them can be made to
 // fail. Several names may be one file (links). Opening a name that is not
 // there for writing makes a regular file of it, unless `refuseNew` says
-// why not.
+// why not; discarding the file that open made takes the name away again,
+// if it is still that file's.
 class MemoryFiles : public sys::FileSystem {
  public:
   struct File {
@@ -260,6 +261,8 @@ class TestPlatform : public sys::Platform {
     return theSystem().describe(error);
   }
   [[nodiscard]] std::string_view lineBreak() const override { return theSystem().lineBreak(); }
+  bool utf8 = true;  // the error stream's text read as UTF-8, or byte by byte
+  [[nodiscard]] bool textIsUtf8() const override { return utf8; }
   [[nodiscard]] std::string nameFromAnswer(std::string answer) const override {
     return theSystem().nameFromAnswer(std::move(answer));
   }

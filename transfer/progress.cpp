@@ -34,7 +34,7 @@ Progress::Progress(sys::Platform& platform, Console& console, std::string_view i
                    const sys::InputFile& input, const sys::OutputFile& output)
     : platform_(platform),
       console_(console),
-      name_(sys::shownName(inputName)),
+      name_(sys::shownName(inputName, platform.textIsUtf8())),
       drawing_(platform.drawingOn(sys::Stream::error)),
       shows_(drawing_ != sys::Drawing::none && output.status().kind != sys::FileKind::terminal),
       start_(platform.now()) {
@@ -76,7 +76,7 @@ void Progress::hasRead(std::size_t entries, std::uint64_t bytes) {
 
 void Progress::writingToDisk(std::string_view outputName) {
   if (shows_ && (drawn_ || platform_.now() - start_ >= firstAfter)) {
-    show(sys::shownName(outputName) + ": writing to the disk");
+    show(sys::shownName(outputName, platform_.textIsUtf8()) + ": writing to the disk");
   }
 }
 
