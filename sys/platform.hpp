@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -196,6 +197,9 @@ class Platform {
   [[nodiscard]] virtual std::string describe(const listing::Error& error) const = 0;
   // The line break ending every listing line: LF, CR LF on Windows.
   [[nodiscard]] virtual std::string_view lineBreak() const = 0;
+  // The system's memory page, in bytes: what a file is kept in, and
+  // written back by, in memory.
+  [[nodiscard]] virtual std::size_t pageSize() const = 0;
   // Whether the error stream's text is read as UTF-8 (a terminal in a
   // UTF-8 locale; Windows, which writes it as UTF-16 or UTF-8), or byte by
   // byte: how a name is shown there (sys::shownName).

@@ -67,6 +67,7 @@ class SystemPlatform final : public Platform {
   // Never returns.
   int endAsInterrupted() override;
   [[nodiscard]] std::string_view lineBreak() const override;
+  [[nodiscard]] std::size_t pageSize() const override;
 
   // For the system's own files, which a stop breaks off.
   static bool askedToStop();

@@ -1,5 +1,5 @@
 // The process on Windows: its start, its end after an interrupt, the line
-// break, and the system's words for a Win32 code.
+// break, the page size, and the system's words for a Win32 code.
 #include <windows.h>
 
 #include <atomic>
@@ -131,6 +131,12 @@ int SystemPlatform::endAsInterrupted() {
 }
 
 std::string_view SystemPlatform::lineBreak() const { return "\r\n"; }
+
+std::size_t SystemPlatform::pageSize() const {
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  return system.dwPageSize;
+}
 
 void SystemPlatform::prepareProcess() { (void)::SetConsoleCtrlHandler(onControl, TRUE); }
 

@@ -2043,27 +2043,30 @@ std::string rangeCall(const std::string& fd, std::size_t start, std::size_t leng
 }
 
 // The calls a traced run of `transferred` into the descriptor `fd` makes:
-// a window ends at the end of the first line (each one write) that takes
-// it to 4 MiB; each is begun, and then the one before it waited for; then
-// the sync, then "Transfer complete.".
+// a window is closed by the first line (each one write) that takes it to
+// 4 MiB, and ends at the system's page boundary at or below that line's
+// end; each is begun, and then the one before it waited for; then the
+// sync, then "Transfer complete.".
 std::vector<std::string> windowedCalls(const std::string& transferred, const std::string& fd) {
   constexpr std::size_t window = std::size_t{4} << 20;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::string wait =
       "SYNC_FILE_RANGE_WAIT_BEFORE|SYNC_FILE_RANGE_WRITE|SYNC_FILE_RANGE_WAIT_AFTER";
   std::vector<std::string> calls;
   std::size_t start = 0;
   std::size_t previous = 0;
-  for (std::size_t end = transferred.find('\n'); end != std::string::npos;
-       end = transferred.find('\n', end + 1)) {
-    if (end + 1 - start < window) {
+  for (std::size_t line = transferred.find('\n'); line != std::string::npos;
+       line = transferred.find('\n', line + 1)) {
+    if (line + 1 - start < window) {
       continue;
     }
-    calls.emplace_back(rangeCall(fd, start, end + 1 - start, "SYNC_FILE_RANGE_WRITE"));
+    const std::size_t end = (line + 1) / page * page;
+    calls.emplace_back(rangeCall(fd, start, end - start, "SYNC_FILE_RANGE_WRITE"));
     if (previous != 0) {
       calls.emplace_back(rangeCall(fd, start - previous, previous, wait));
     }
-    previous = end + 1 - start;
-    start = end + 1;
+    previous = end - start;
+    start = end;
   }
   calls.emplace_back("fsync(" + fd + ") = 0");
   calls.emplace_back(R"(write(1, "Transfer complete.\n", 19) = 19)");

@@ -220,6 +220,7 @@ class TestPlatform : public sys::Platform {
   bool released = false;  // releaseInterrupts() was called
   mutable bool stop = false;
   int endedAsInterrupted = 0;  // how often endAsInterrupted() was called
+  std::size_t page = 4096;     // the memory page pageSize() gives
 
   sys::FileSystem& files() override { return files_; }
   listing::ByteSink& standardOutput() override { return out_; }
@@ -261,6 +262,7 @@ class TestPlatform : public sys::Platform {
     return theSystem().describe(error);
   }
   [[nodiscard]] std::string_view lineBreak() const override { return theSystem().lineBreak(); }
+  [[nodiscard]] std::size_t pageSize() const override { return page; }
   bool utf8 = true;  // the error stream's text read as UTF-8, or byte by byte
   [[nodiscard]] bool textIsUtf8() const override { return utf8; }
   [[nodiscard]] std::string nameFromAnswer(std::string answer) const override {
