@@ -187,8 +187,9 @@ class Platform {
   // True once an interrupt has asked the run to stop.
   [[nodiscard]] virtual bool stopRequested() const = 0;
   // Ends the process as the interrupt that asked for the stop would have,
-  // uncaught; returns, with the status a shell would show, only where there
-  // is no process to end (a test's platform).
+  // uncaught (a console window of the program's own first waiting for
+  // Enter, as holdWindowOpen() has it); returns, with the status a shell
+  // would show, only where there is no process to end (a test's platform).
   virtual int endAsInterrupted() = 0;
 
   // The system's words for `error` (for `own`, its text), without a line

@@ -59,17 +59,39 @@ listing::Read readFrom(HANDLE from, char* into, std::size_t most) {
 
 namespace {
 
-// What `handle` is open on, or why Windows could not say. Windows
-// identifies a file on disk by its volume's serial number and its file
-// index, and gives no identity for a console, a pipe or NUL. A type it does
-// not know, said without an error, is some other file.
-StatusRead statusOf(HANDLE handle) {
+// Whether `handle`, a character device's, is on the console: GetConsoleMode
+// needs read access, which an output's own handle lacks (it is opened to
+// write alone, so that a file the user may write but not read opens). So
+// the device is asked by a handle of its own, opened by its `name` to read:
+// CON refuses one opened to read and write (ERROR_INVALID_PARAMETER), and
+// read alone gives CON's input, the same console.
+bool isConsole(HANDLE handle, const std::wstring& name) {
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode) != 0) {
+    return true;
+  }
+  const HANDLE asked =
+      name.empty() ? INVALID_HANDLE_VALUE
+                   : ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (asked == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool console = ::GetConsoleMode(asked, &mode) != 0;
+  (void)::CloseHandle(asked);
+  return console;
+}
+
+// What `handle`, opened by `name` (none for a standard stream's), is open
+// on, or why Windows could not say. Windows identifies a file on disk by
+// its volume's serial number and its file index, and gives no identity for
+// a console, a pipe or NUL. A type it does not know, said without an
+// error, is some other file.
+StatusRead statusOf(HANDLE handle, const std::wstring& name = {}) {
   ::SetLastError(NO_ERROR);  // GetFileType leaves it as it was when it succeeds
   const DWORD type = ::GetFileType(handle);
   if (type == FILE_TYPE_CHAR) {
-    DWORD mode = 0;
-    return {{::GetConsoleMode(handle, &mode) != 0 ? FileKind::terminal : FileKind::characterDevice},
-            {}};
+    return {{isConsole(handle, name) ? FileKind::terminal : FileKind::characterDevice}, {}};
   }
   if (type == FILE_TYPE_PIPE) {
     return {{FileKind::fifo}, {}};
@@ -158,17 +180,17 @@ HANDLE openHandle(const std::wstring& path, DWORD access, DWORD disposition) {
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// `File` on `opened`, a handle just made (INVALID_HANDLE_VALUE: it was not,
-// the last error says why), its status read at once; or the failure. A
+// `File` on `opened`, a handle just made by `name` (INVALID_HANDLE_VALUE: it
+// was not, the last error says why), its status read at once; or the failure. A
 // handle whose status cannot be read is closed again, the file removed
 // where its open `created...` it (an output's): nothing was done to it.
 template <typename File, typename Handle, typename... Created>
-Opened<File> fileOn(HANDLE opened, Created... created) {
+Opened<File> fileOn(const std::wstring& name, HANDLE opened, Created... created) {
   if (opened == INVALID_HANDLE_VALUE) {
     return {nullptr, lastError()};
   }
   return keptIfStatusReads<File>(
-      statusOf(opened),
+      statusOf(opened, name),
       [opened, created...] {
         if ((created || ...)) {
           removeMade(opened);
@@ -180,13 +202,12 @@ Opened<File> fileOn(HANDLE opened, Created... created) {
       });
 }
 
-// `path` for writing; `created` says whether this open made the file, as
+// `wide` for writing; `created` says whether this open made the file, as
 // POSIX's does (posix_files.cpp): made new, else the existing file opened,
 // and again if it went meanwhile; at last opened as before, whether there
 // or not, for a failure in Windows' usual words. A file made here may be
 // removed again by its handle (DELETE).
-HANDLE openOutput(const std::string& path, bool& created) {
-  const std::wstring wide = widen(path);
+HANDLE openOutput(const std::wstring& wide, bool& created) {
   for (int round = 0; round < 2; ++round) {
     const HANDLE made = openHandle(wide, GENERIC_WRITE | DELETE, CREATE_NEW);
     if (made != INVALID_HANDLE_VALUE) {
@@ -211,9 +232,10 @@ Opened<InputFile> SystemFiles::standardInputCopy() {
 }
 
 Opened<OutputFile> SystemFiles::openForWriting(const std::string& path) {
+  const std::wstring name = os::widen(path);
   bool created = false;
-  const HANDLE opened = os::openOutput(path, created);
-  return os::fileOn<OutputFile, os::WindowsOutputFile>(opened, created);
+  const HANDLE opened = os::openOutput(name, created);
+  return os::fileOn<OutputFile, os::WindowsOutputFile>(name, opened, created);
 }
 
 PathKind SystemFiles::kindOf(const std::string& path) {
@@ -227,8 +249,9 @@ PathKind SystemFiles::kindOf(const std::string& path) {
 }
 
 Opened<InputFile> SystemFiles::openForReading(const std::string& path) {
+  const std::wstring name = os::widen(path);
   return os::fileOn<InputFile, os::WindowsInputFile>(
-      os::openHandle(os::widen(path), GENERIC_READ, OPEN_EXISTING));
+      name, os::openHandle(name, GENERIC_READ, OPEN_EXISTING));
 }
 
 // What differs: Windows has no /dev/stdin, and a name of standard input's

@@ -121,7 +121,11 @@ bool SystemPlatform::askedToStop() {
   return true;
 }
 
+// A console window of the program's own would close with the interrupt
+// line: it waits for Enter first, as at the end of any run; a second
+// interrupt, or closing the window, ends it at once, with the same status.
 int SystemPlatform::endAsInterrupted() {
+  holdWindowOpen();
   ::ExitProcess(STATUS_CONTROL_C_EXIT);
   return static_cast<int>(STATUS_CONTROL_C_EXIT);  // as a shell shows it; never reached
 }
