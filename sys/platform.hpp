@@ -7,8 +7,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -112,11 +114,15 @@ class OutputFile : public listing::ByteSink {
   virtual WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) = 0;
   // Puts what was written on the disk, where the file is a regular one or
   // a block device on a file system that can (one that cannot is no
-  // failure), its watch told while it waits. After close() it fails, as
-  // every call does.
+  // failure); for a file its open created, its name too, where the system
+  // keeps a name apart (POSIX: its folder is synced); its watch told while
+  // it waits. After close() it fails, as every call does.
   virtual listing::Error sync() = 0;
   // Closes the file; the failure, if any. A second close fails.
   virtual listing::Error close() = 0;
+  // Closes the file, refused before anything was written to it: a file its
+  // open created is removed again, if its name is still that file.
+  virtual void discard() = 0;
 };
 
 // What is at a path, links followed: nothing, a folder, anything else (a
@@ -129,16 +135,19 @@ enum class PathKind { missing, folder, other, unknown };
 // already tell a missing folder from a missing file.
 enum class PathFailure { none, missing, notAFolder, isAFolder };
 
+// The console's streams.
+enum class Stream { input, output, error };
+
 // A file that opened, or why it did not.
 template <typename File>
 struct Opened {
   std::unique_ptr<File> file;  // null when it did not open
   listing::Error error;
   PathFailure path = PathFailure::none;
+  // Set where `error` is the failure to read this console stream's own
+  // status, which no other name would change.
+  std::optional<Stream> unreadStream = std::nullopt;
 };
-
-// The console's streams.
-enum class Stream { input, output, error };
 
 // Files by path, as the system has them.
 class FileSystem {
@@ -148,7 +157,8 @@ class FileSystem {
   // one), its status read as it opens, or its status's failure. No NUL in
   // `path`, here or below.
   virtual Opened<InputFile> openForReading(const std::string& path) = 0;
-  // `path` for writing, created when missing, an existing one unchanged.
+  // `path` for writing, created when missing (the file knows it was: see
+  // OutputFile::sync and discard), an existing one unchanged.
   virtual Opened<OutputFile> openForWriting(const std::string& path) = 0;
   // What is at `path`.
   virtual PathKind kindOf(const std::string& path) = 0;
@@ -218,8 +228,9 @@ class Platform {
   // (no shell does job control).
   virtual void suspend() = 0;
   // Ends the process as the interrupt that asked for the stop would have,
-  // uncaught; returns, with the status a shell would show, only where there
-  // is no process to end (a test's platform).
+  // uncaught (a console window of the program's own first waiting for
+  // Enter, as holdWindowOpen() has it); returns, with the status a shell
+  // would show, only where there is no process to end (a test's platform).
   virtual int endAsInterrupted() = 0;
 
   // The system's words for `error` (for `own`, its text), without a line
@@ -227,6 +238,13 @@ class Platform {
   [[nodiscard]] virtual std::string describe(const listing::Error& error) const = 0;
   // The line break ending every listing line: LF, CR LF on Windows.
   [[nodiscard]] virtual std::string_view lineBreak() const = 0;
+  // The system's memory page, in bytes: what a file is kept in, and
+  // written back by, in memory.
+  [[nodiscard]] virtual std::size_t pageSize() const = 0;
+  // Whether the error stream's text is read as UTF-8 (a terminal in a
+  // UTF-8 locale; Windows, which writes it as UTF-16 or UTF-8), or byte by
+  // byte: how a name is shown there (sys::shownName).
+  [[nodiscard]] virtual bool textIsUtf8() const = 0;
   // The file name an answer asks for: the answer itself on POSIX,
   // unquoted (sys/names.hpp) on Windows.
   [[nodiscard]] virtual std::string nameFromAnswer(std::string answer) const = 0;

@@ -1,12 +1,15 @@
 // The console on POSIX systems: standard input, output and error as
 // descriptors 0, 1 and 2, written and read as bytes, and the answers as names.
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <clocale>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "sys/os.hpp"
 #include "sys/posix_wait.hpp"
@@ -103,6 +106,19 @@ bool SystemPlatform::sameTerminal(Stream a, Stream b) {
   const StatusRead first = files.streamStatus(a);
   const StatusRead second = files.streamStatus(b);
   return !first.error && !second.error && sys::sameTerminal(first.status, second.status);
+}
+
+// The locale the environment names (LC_ALL, LC_CTYPE, LANG), read without
+// making it the process's; one that is not installed is the C locale, as
+// setlocale would have it.
+bool SystemPlatform::textIsUtf8() const {
+  const locale_t named = ::newlocale(LC_CTYPE_MASK, "", nullptr);
+  if (named == nullptr) {
+    return false;
+  }
+  const bool utf8 = std::string_view(::nl_langinfo_l(CODESET, named)) == "UTF-8";
+  ::freelocale(named);
+  return utf8;
 }
 
 // A quote is a byte of a POSIX name like any other.

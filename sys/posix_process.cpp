@@ -1,5 +1,5 @@
 // The process on POSIX systems: its start, its end, interrupts and the
-// waits they break off, the line break, and errno's words.
+// waits they break off, the line break, the page size, and errno's words.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -352,6 +352,12 @@ listing::Error holdClosed(int fd) {
 }  // namespace
 
 std::string_view SystemPlatform::lineBreak() const { return "\n"; }
+
+// Every POSIX system has it; 4096, the most common, were it ever to fail.
+std::size_t SystemPlatform::pageSize() const {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<std::size_t>(page) : 4096;
+}
 
 void SystemPlatform::prepareProcess() {
   // The program relies on these to end or stop it, at a prompt (the line

@@ -59,6 +59,7 @@ class SystemPlatform final : public Platform {
   [[nodiscard]] int columns(Stream stream) const override;
   [[nodiscard]] Drawing drawingOn(Stream stream) const override;
   [[nodiscard]] bool inForeground(Stream stream) const override;
+  [[nodiscard]] bool textIsUtf8() const override;
   [[nodiscard]] std::string nameFromAnswer(std::string answer) const override;
   void holdWindowOpen() override;
 
@@ -72,6 +73,7 @@ class SystemPlatform final : public Platform {
   // Never returns.
   int endAsInterrupted() override;
   [[nodiscard]] std::string_view lineBreak() const override;
+  [[nodiscard]] std::size_t pageSize() const override;
 
   // For the system's own files, which a stop breaks off.
   static bool askedToStop();

@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <clocale>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +31,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -110,6 +112,7 @@ struct Launch {
   std::string stdoutTo;       // a file in place of the output's pipe
   std::string stderrTo;       // a file in place of the error stream's pipe
   bool stdoutUnread = false;  // a pipe whose reader has gone
+  bool stdinClosed = false;
   bool stdoutClosed = false;
   bool unprivileged = false;  // run as nobody when the test runs as root
   std::string program;        // in place of the program under test
@@ -122,6 +125,7 @@ struct Launch {
   std::vector<int> ignored;              // signals it is started ignoring, as nohup does
   std::vector<int> blocked;              // signals it is started with blocked, as a supervisor may
   std::vector<std::string> runner;       // what runs the program (strace and its options)
+  std::string locale;                    // its LC_ALL, when set
   std::vector<std::string> environment;  // NAME=value, set for it
 };
 
@@ -217,6 +221,9 @@ void arrange(const Launch& launch) {
     close(unread[0]);
     close(unread[1]);
   }
+  if (launch.stdinClosed) {
+    close(0);
+  }
   if (launch.stdoutClosed || launch.stdoutAndStderrClosed) {
     close(1);
   }
@@ -225,6 +232,9 @@ void arrange(const Launch& launch) {
   }
   for (const int fd : launch.nonBlocking) {
     leaveNonBlocking(fd);
+  }
+  if (!launch.locale.empty() && setenv("LC_ALL", launch.locale.c_str(), 1) != 0) {
+    _exit(126);
   }
   if (launch.withoutDevNull && !hideDevNull()) {
     _exit(126);
@@ -723,12 +733,6 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       {"\x1B]0;title\x07\x1B[31mred\x7F\t\rx",
        R"(\x1B]0;title\x07\x1B[31mred\x7F\x09\x0Dx: No such file or directory)"},
       {"Müller.txt", "Müller.txt: No such file or directory"},
-      {"\xC2\x9B"
-       "2J\xC2\x85x",
-       R"(\xC2\x9B2J\xC2\x85x: No such file or directory)"},
-      {"\xC2\x9B"
-       "d/x.txt",
-       R"(\xC2\x9Bd/x.txt: the folder \xC2\x9Bd does not exist)"},
   };
   std::vector<std::pair<std::string, std::string>> refusals;
   for (const auto& r : refused) {
@@ -757,6 +761,42 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
   EXPECT_EQ(run.err, err);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, ANamesC1ControlsShowAsTheirBytesInTheLocalesCharacterSet) {
+  // CSI is C2 9B in UTF-8 and the byte 9B at an 8-bit terminal: either
+  // drives it as ESC [ does. Other bytes show as they are.
+  const std::string csi = "\x9B";
+  const std::string answer = "\xC2" + csi + "2J" + csi + "\xC3\xA9/x.txt";
+  const struct {
+    const char* locale;
+    std::string shown;
+  } cases[] = {
+      {"C",
+       "\xC2"
+       R"(\x9B2J\x9B)"
+       "\xC3\xA9"},
+      {"C.UTF-8", R"(\xC2\x9B2J)" + csi + "\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    // Which locales the program can load is known natively only (qemu
+    // gives a big-endian guest this machine's files): C it always can.
+    const locale_t named = newlocale(LC_CTYPE_MASK, c.locale, nullptr);
+    if (named == nullptr) {
+      continue;
+    }
+    freelocale(named);
+    if (std::string_view(c.locale) != "C" && std::getenv("LISTING_TRANSFER_EMULATOR") != nullptr) {
+      continue;
+    }
+    Launch launch;
+    launch.locale = c.locale;
+    const Finished run = runProgram(dir, answer + "\nin.txt\nout.txt\n", launch);
+    EXPECT_EQ(run.err, "listing-transfer: " + c.shown + "/x.txt: the folder " + c.shown +
+                           " does not exist\n");
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 TEST_F(Surroundings, NamesInReadAndWriteErrorsCannotDriveTheTerminal) {
@@ -907,7 +947,9 @@ TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListing) {
 
 TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListingWhereThereIsNoDevNull) {
   // As above, in a container or namespace without /dev/null: the closed
-  // descriptors must still be held, by something else.
+  // descriptors must still be held, by something else that fails every
+  // use as /dev/null opened the wrong way round would (a pipe's end that
+  // is not theirs), and nothing may be left in /dev.
   if (!std::filesystem::exists("/proc/self/mem")) {
     GTEST_SKIP() << "needs /proc/self/mem";
   }
@@ -915,12 +957,35 @@ TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListingWhereThereIsNoDevNull)
     GTEST_SKIP() << "cannot make a mount namespace without /dev/null here: unshare(CLONE_NEWNS) "
                     "and unshare(CLONE_NEWUSER | CLONE_NEWNS), or a tmpfs mount over /dev, refused";
   }
-  Launch launch;
-  launch.stdoutAndStderrClosed = true;
-  launch.withoutDevNull = true;
-  const Finished run = runProgram(dir, "/proc/self/mem\nout.txt\n", launch);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(dir.read("out.txt"), "");
+  const struct {
+    const char* name;
+    bool Launch::*closed;
+    std::string answers;
+    std::string err;        // when the error stream is open
+    std::string outputHas;  // out.txt
+  } cases[] = {
+      {"standard output and error", &Launch::stdoutAndStderrClosed, "/proc/self/mem\nout.txt\n", "",
+       ""},
+      {"standard input", &Launch::stdinClosed, "",
+       "listing-transfer: console input: read error: Bad file descriptor\n", ""},
+      {"standard output", &Launch::stdoutClosed, "in.txt\nout.txt\n",
+       "listing-transfer: standard output: write error: Bad file descriptor\n", entryTransferred},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("out.txt", "");
+    Launch launch;
+    launch.*c.closed = true;
+    launch.withoutDevNull = true;
+    // In the namespace, what /dev holds once the program has ended.
+    launch.runner = {"/bin/sh", "-c", R"("$@"; status=$?; ls -A /dev >dev-after; exit $status)",
+                     "sh"};
+    const Finished run = runProgram(dir, c.answers, launch);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(dir.read("out.txt"), c.outputHas);
+    EXPECT_EQ(dir.read("dev-after"), "");
+  }
 }
 
 TEST_F(Surroundings, ClosedStandardErrorAloneReceivesNoListing) {
@@ -1706,16 +1771,36 @@ TEST_F(Surroundings, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(dir.read("out.txt"), transferred.substr(0, 1000));
 }
 
-// strace where it is installed and may trace the program here, or an
+// The first of `paths` that is a program this process may run, or an
 // empty string.
-std::string strace() {
-  for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
-    if (access(path, X_OK) == 0 &&
-        std::system((std::string(path) + " -qq -o /dev/null true >/dev/null 2>&1").c_str()) == 0) {
+std::string installed(std::initializer_list<const char*> paths) {
+  for (const char* path : paths) {
+    if (access(path, X_OK) == 0) {
       return path;
     }
   }
   return {};
+}
+
+// For a test about to be skipped because `tool` is not installed: where
+// LISTING_REQUIRE_TOOLS is set (CI, which installs every tool), a failure
+// that names the tool and its Debian package, so that the test fails.
+void failWhereToolsAreRequired(const std::string& tool, const std::string& package) {
+  if (std::getenv("LISTING_REQUIRE_TOOLS") != nullptr) {
+    ADD_FAILURE() << tool << " is missing: install the Debian package " << package
+                  << " (LISTING_REQUIRE_TOOLS is set)";
+  }
+}
+
+// strace where it is installed, or an empty string.
+std::string strace() {
+  return installed({"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"});
+}
+
+// Whether `tracer` may trace a program here (ptrace may be refused in a
+// container).
+bool mayTrace(const std::string& tracer) {
+  return std::system((tracer + " -qq -o /dev/null true >/dev/null 2>&1").c_str()) == 0;
 }
 
 // The program run under strace, with system calls on `path` (by that name
@@ -1732,7 +1817,10 @@ Launch underStrace(const std::string& tracer, const std::string& path,
       "ASAN_OPTIONS=" + (sanitizer != nullptr ? sanitizer + std::string(":") : "") +
       "detect_leaks=0";
   Launch launch;
-  launch.runner = {tracer, "-f", "-qq", "-o", trace, "-E", noLeakCheck};
+  // Quiet as -qq is, and about a relative `path` too.
+  launch.runner = {tracer,     "-f",  "--quiet=attach,personality,exit,path-resolution",
+                   "-o",       trace, "-E",
+                   noLeakCheck};
   if (!path.empty()) {
     launch.runner.insert(launch.runner.end(), {"-P", path});
   }
@@ -1756,19 +1844,45 @@ class Traced : public Surroundings {
     }
     tracer = strace();
     if (tracer.empty()) {
-      GTEST_SKIP() << "needs strace, allowed to trace here";
+      failWhereToolsAreRequired("strace", "strace");
+      GTEST_SKIP() << "needs strace";
+    }
+    if (!mayTrace(tracer)) {
+      GTEST_SKIP() << "strace may not trace here";
     }
   }
   std::string tracer;
 };
 
+// The descriptors a trace of the calls on one path shows in use (as a
+// call's first argument) and never closed after.
+std::set<std::string> leftOpen(const std::string& trace) {
+  std::set<std::string> open;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    line.erase(0, line.find_first_not_of("0123456789 "));  // the process's number, under -f
+    const std::size_t start = line.find('(') + 1;
+    const std::string fd = line.substr(start, line.find_first_of(",)", start) - start);
+    if (fd.empty() || fd.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    if (line.rfind("close(", 0) == 0) {
+      open.erase(fd);
+    } else {
+      open.insert(fd);
+    }
+  }
+  return open;
+}
+
 TEST_F(Traced, AListingWhoseStatusCannotBeReadIsRefusedWithTheSystemsReason) {
   // FUSE, NFS and CIFS can fail fstat (EIO, EINTR, ENOMEM, EOVERFLOW):
   // such a file is not opened, whatever it was to be; the dialogue asks
-  // again, and the file is as it was.
+  // again, the descriptor is closed, and the file is as it was, or gone
+  // again if the open created it.
   const std::string old = "an old listing, longer than the new one" + std::string(300, '.');
   dir.write("old.txt", old);
-  dir.write("session.txt", "/dev/stdin\nin.txt\nout.txt\n");
   const std::string refusedInput =
       inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed;
   const std::string refusedOutput =
@@ -1788,29 +1902,167 @@ TEST_F(Traced, AListingWhoseStatusCannotBeReadIsRefusedWithTheSystemsReason) {
        refusedOutput, "listing-transfer: in.txt: Value too large for defined data type\n"},
       {"an existing longer output", "old.txt", "1", "ENOMEM", "in.txt\nold.txt\nout.txt\n",
        refusedOutput, "listing-transfer: old.txt: Cannot allocate memory\n"},
-      {"a new output", "out.txt", "1", "EINTR", "in.txt\nout.txt\nout.txt\n", refusedOutput,
-       "listing-transfer: out.txt: Interrupted system call\n"},
-      // Standard input is the session file: its status is read when the
-      // program starts (how to read the answers), for the listing opened
-      // as /dev/stdin, and then for standard input, to tell whether the
-      // listing is standard input's own file.
-      {"standard input's own file", "session.txt", "3", "EIO", "", refusedInput,
-       "listing-transfer: /dev/stdin: Input/output error\n"},
+      {"a new output", "new.txt", "1", "EINTR", "in.txt\nnew.txt\nout.txt\n", refusedOutput,
+       "listing-transfer: new.txt: Interrupted system call\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir.path() / "out.txt");
-    Launch launch = underStrace(tracer, dir.file(c.path),
-                                {"%%stat:error=" + std::string(c.error) + ":when=" + c.when});
-    if (c.answers.empty()) {
-      launch.stdinFrom = dir.file("session.txt");
-    }
+    const std::string trace = dir.file("trace");
+    const Launch launch =
+        underStrace(tracer, dir.file(c.path),
+                    {"%%stat:error=" + std::string(c.error) + ":when=" + c.when}, trace);
     const Finished run = runProgram(dir, c.answers, launch);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.read("in.txt"), entry);
     EXPECT_EQ(dir.read("old.txt"), old);
+    EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.txt"));
+    EXPECT_EQ(leftOpen(dir.read("trace")), std::set<std::string>{}) << dir.read("trace");
+  }
+}
+
+TEST_F(Traced, AConsoleStreamWhoseStatusCannotBeReadEndsTheRunNamingIt) {
+  // Every listing must be told from the stream's own file: no name would
+  // open, and nothing is created or emptied.
+  const std::string old = "an old listing" + std::string(300, '.');
+  dir.write("old.txt", old);
+  dir.write("session.txt", "/dev/stdin\nin.txt\nout.txt\n");
+  const struct {
+    const char* name;
+    std::string file;  // the stream's, whose status fails
+    std::string when;  // which of its stat calls, counting those on it alone
+    std::string answers;
+    std::string out;
+  } cases[] = {
+      // Standard input's status is read when the program starts (how to
+      // read the answers), for the listing opened as /dev/stdin, and then
+      // for standard input, to tell whether the listing is its own file.
+      {"standard input", "session.txt", "3", "", inputPrompt},
+      {"standard output", "log.txt", "1", "in.txt\nnew.txt\nout.txt\n", inputPrompt + outputPrompt},
+      {"standard output", "log.txt", "1", "in.txt\nold.txt\nout.txt\n", inputPrompt + outputPrompt},
+      {"standard error", "log.txt", "1", "in.txt\nnew.txt\nout.txt\n", inputPrompt + outputPrompt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + (": " + c.answers));
+    dir.write("log.txt", "");
+    Launch launch =
+        underStrace(tracer, dir.file(c.file), {"%%stat:error=EIO:when=" + c.when + "+"});
+    if (c.answers.empty()) {
+      launch.stdinFrom = dir.file("session.txt");
+    }
+    const bool isError = std::string_view(c.name) == "standard error";
+    (isError ? launch.stderrTo : launch.stdoutTo) = c.answers.empty() ? "" : dir.file("log.txt");
+    const Finished run = runProgram(dir, c.answers, launch);
+    const std::string said = "listing-transfer: " + std::string(c.name) + ": Input/output error\n";
+    EXPECT_EQ(isError ? dir.read("log.txt") : run.err, said);
+    EXPECT_EQ(c.answers.empty() || isError ? run.out : dir.read("log.txt"), c.out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.read("old.txt"), old);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.txt"));
+  }
+}
+
+// What a run under strace did to the output listing `output` and to the
+// folder `folder`, in order: "create" or "open" (it was there), "write"
+// (one or more), "sync" (of the file), "open folder", "sync folder", and
+// "complete" for the line that says so.
+std::vector<std::string> outputCalls(const std::string& tracer, const TempDir& dir,
+                                     const std::string& answers, const std::string& output,
+                                     const std::string& folder, Finished& run) {
+  Launch launch = underStrace(tracer, ".", {}, dir.file("trace"));
+  launch.runner.erase(launch.runner.end() - 2, launch.runner.end());  // every call, not on "."
+  launch.runner.insert(launch.runner.end(), {"-e", "trace=openat,write,fsync,close"});
+  run = runProgram(dir, answers, launch);
+  std::vector<std::string> calls;
+  std::string outputFd = "-";
+  std::string folderFd = "-";
+  std::istringstream lines(dir.read("trace"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    line.erase(0, line.find_first_not_of("0123456789 "));
+    const std::size_t result = line.rfind(") = ");
+    const std::string gave = result == std::string::npos ? "" : line.substr(result + 4);
+    const std::string fd = line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1);
+    std::string call;
+    if (line.rfind("openat(AT_FDCWD, \"" + output + "\",", 0) == 0 && gave[0] != '-') {
+      call = line.find("O_EXCL") != std::string::npos ? "create" : "open";
+      outputFd = gave;
+    } else if (line.rfind("openat(AT_FDCWD, \"" + folder + "\", O_RDONLY|O_CLOEXEC|O_DIRECTORY)",
+                          0) == 0) {
+      call = "open folder";
+      folderFd = gave;
+    } else if (line.rfind("fsync(", 0) == 0) {
+      call = line.rfind("fsync(" + outputFd + ")", 0) == 0   ? "sync"
+             : line.rfind("fsync(" + folderFd + ")", 0) == 0 ? "sync folder"
+                                                             : line;
+    } else if (line.rfind("write(" + outputFd + ",", 0) == 0) {
+      call = "write";
+    } else if (line.rfind("close(" + outputFd + ")", 0) == 0) {
+      outputFd = "-";  // the number is free for others' writes (a sanitizer's report)
+    } else if (line.rfind(R"(write(1, "Transfer complete.\n")", 0) == 0) {
+      call = "complete";
+    }
+    if (!call.empty() && (calls.empty() || calls.back() != call || call != "write")) {
+      calls.push_back(call);
+    }
+  }
+  return calls;
+}
+
+TEST_F(Traced, ANewOutputsFolderIsSyncedAfterItBeforeTheTransferIsComplete) {
+  // fsync of a new file need not put its name on the disk: the folder
+  // that holds it keeps that. One that was there has its name already.
+  std::filesystem::create_directory(dir.path() / "sub");
+  dir.write("old.txt", "an old listing");
+  const std::vector<std::string> made = {"create",      "write",       "sync",
+                                         "open folder", "sync folder", "complete"};
+  const struct {
+    const char* output;
+    const char* folder;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"out.txt", ".", made},
+      {"sub/out.txt", "sub", made},
+      {"old.txt", ".", {"open", "write", "sync", "complete"}},
+  };
+  const std::string dialogue = inputPrompt + outputPrompt + completed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    Finished run{};
+    EXPECT_EQ(outputCalls(tracer, dir, "in.txt\n" + std::string(c.output) + "\n", c.output,
+                          c.folder, run),
+              c.calls);
+    EXPECT_EQ(run.out, dialogue);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read(c.output), entryTransferred);
+  }
+}
+
+TEST_F(Traced, ANewOutputsFolderThatFailsItsSyncIsAWriteErrorOneThatCannotSyncIsNone) {
+  // A folder the program may not read (a drop box) cannot be opened to
+  // be synced; one whose file system has no sync says EINVAL.
+  const struct {
+    const char* injection;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"fsync:error=EIO", 1, "listing-transfer: out.txt: write error: Input/output error\n"},
+      {"openat:error=EACCES", 0, ""},
+      {"fsync:error=EINVAL", 0, ""},
+  };
+  const std::string said = inputPrompt + outputPrompt;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.injection);
+    std::filesystem::remove(dir.path() / "out.txt");
+    const Finished run =
+        runProgram(dir, "in.txt\nout.txt\n", underStrace(tracer, ".", {c.injection}));
+    EXPECT_EQ(run.out, c.status == 0 ? said + completed : said);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(dir.read("out.txt"), entryTransferred);
   }
 }
@@ -1953,6 +2205,9 @@ TEST_F(Traced, ABlockDeviceOutputIsSyncedBeforeTheTransferIsComplete) {
   // does; it is not emptied (it has no size to lose).
   const LoopDevice disk(dir, 1 << 20);
   if (disk.name().empty()) {
+    if (geteuid() == 0 && installed({"/usr/sbin/losetup", "/sbin/losetup"}).empty()) {
+      failWhereToolsAreRequired("losetup", "mount");
+    }
     GTEST_SKIP() << "cannot make a loop device here (needs root and losetup)";
   }
   const std::string trace = dir.file("trace");
@@ -2047,27 +2302,30 @@ std::string rangeCall(const std::string& fd, std::size_t start, std::size_t leng
 }
 
 // The calls a traced run of `transferred` into the descriptor `fd` makes:
-// a window ends at the end of the first line (each one write) that takes
-// it to 4 MiB; each is begun, and then the one before it waited for; then
-// the sync, then "Transfer complete.".
+// a window is closed by the first line (each one write) that takes it to
+// 4 MiB, and ends at the system's page boundary at or below that line's
+// end; each is begun, and then the one before it waited for; then the
+// sync, then "Transfer complete.".
 std::vector<std::string> windowedCalls(const std::string& transferred, const std::string& fd) {
   constexpr std::size_t window = std::size_t{4} << 20;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::string wait =
       "SYNC_FILE_RANGE_WAIT_BEFORE|SYNC_FILE_RANGE_WRITE|SYNC_FILE_RANGE_WAIT_AFTER";
   std::vector<std::string> calls;
   std::size_t start = 0;
   std::size_t previous = 0;
-  for (std::size_t end = transferred.find('\n'); end != std::string::npos;
-       end = transferred.find('\n', end + 1)) {
-    if (end + 1 - start < window) {
+  for (std::size_t line = transferred.find('\n'); line != std::string::npos;
+       line = transferred.find('\n', line + 1)) {
+    if (line + 1 - start < window) {
       continue;
     }
-    calls.emplace_back(rangeCall(fd, start, end + 1 - start, "SYNC_FILE_RANGE_WRITE"));
+    const std::size_t end = (line + 1) / page * page;
+    calls.emplace_back(rangeCall(fd, start, end - start, "SYNC_FILE_RANGE_WRITE"));
     if (previous != 0) {
       calls.emplace_back(rangeCall(fd, start - previous, previous, wait));
     }
-    previous = end + 1 - start;
-    start = end + 1;
+    previous = end - start;
+    start = end;
   }
   calls.emplace_back("fsync(" + fd + ") = 0");
   calls.emplace_back(R"(write(1, "Transfer complete.\n", 19) = 19)");
@@ -2077,6 +2335,7 @@ std::vector<std::string> windowedCalls(const std::string& transferred, const std
 TEST_F(Traced, ARegularOutputIsWrittenBackWindowByWindowBeforeItIsSynced) {
   const ListingOfWindows windows;
   dir.write("in.txt", windows.listing);
+  dir.write("out.txt", "");  // there already: no folder to sync after it
   Finished run{};
   const std::vector<std::string> calls = tracedRun(tracer, dir, "in.txt\nout.txt\n", "", run);
   EXPECT_EQ(run.status, 0);
@@ -2106,7 +2365,7 @@ TEST_F(Traced, AWriteBackTheFileHasNoneOfTurnsTheWindowsOffOneThatFailsIsAWriteE
   const std::string said = inputPrompt + outputPrompt;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    std::filesystem::remove(dir.path() / "out.txt");
+    dir.write("out.txt", "");  // there already: no folder to sync after it
     Finished run{};
     const std::vector<std::string> calls =
         tracedRun(tracer, dir, "in.txt\nout.txt\n", c.error, run);

@@ -215,6 +215,20 @@ TEST_F(LongTransfer, ByEscapesTheLineIsErasedToTheEndOfTheScreenWithTheCursorAtI
   EXPECT_EQ(writes[last], erased);
 }
 
+TEST_F(LongTransfer, ProgressShowsANamesByte9BAsItsByteWhereTextIsReadByteByByte) {
+  // At an 8-bit terminal the byte 9B is CSI.
+  files.add("in\x9B.txt", listingOf(entries));
+  TestPlatform platform("in\x9B.txt\nout\x9B.txt\n", files);
+  platform.terminal[2] = true;
+  platform.step = milliseconds(400);
+  platform.utf8 = false;
+  EXPECT_EQ(transfer::runTransfer(platform), 0);
+  const std::vector<std::string> writes = progressWrites(platform.errSink());
+  ASSERT_GE(writes.size(), 3U);
+  EXPECT_EQ(writes[0].substr(0, 30), "\rlisting-transfer: in\\x9B.txt:");
+  EXPECT_EQ(writes[writes.size() - 2], "\rlisting-transfer: out\\x9B.txt: writing to the disk");
+}
+
 TEST(LongTransferWatch, ASlowSourceIsLookedAtAfterEachRead) {
   // A FIFO whose writer brings an entry at a time: far fewer than
   // TransferWatch::every entries, each in a read of its own.

@@ -134,8 +134,9 @@ class MemoryInputFile final : public sys::InputFile {
 
 class MemoryOutputFile final : public sys::OutputFile {
  public:
-  explicit MemoryOutputFile(std::shared_ptr<File> file)
-      : file_(std::move(file)), status_(statusOf(*file_)) {}
+  // `unmake`, for a file its open made: takes its name away, if still its.
+  MemoryOutputFile(std::shared_ptr<File> file, std::function<void()> unmake)
+      : file_(std::move(file)), status_(statusOf(*file_)), unmake_(std::move(unmake)) {}
   ~MemoryOutputFile() override { (void)close(); }
   MemoryOutputFile(const MemoryOutputFile&) = delete;
   MemoryOutputFile& operator=(const MemoryOutputFile&) = delete;
@@ -196,10 +197,17 @@ class MemoryOutputFile final : public sys::OutputFile {
     return {file_->noWriteBack, failing ? file_->writeBackFails : listing::Error{}};
   }
   listing::Error close() override { return closeOnce(*file_, open_); }
+  void discard() override {
+    if (unmake_) {
+      unmake_();
+    }
+    (void)close();
+  }
 
  private:
   std::shared_ptr<File> file_;
   sys::FileStatus status_;
+  std::function<void()> unmake_;
   std::size_t at_ = 0;
   std::size_t written_ = 0;
   bool open_ = true;
@@ -243,13 +251,14 @@ sys::Opened<sys::InputFile> MemoryFiles::openForReading(const std::string& path)
 }
 
 sys::Opened<sys::OutputFile> MemoryFiles::openForWriting(const std::string& path) {
-  if (!holds(path)) {
+  const bool made = !holds(path);
+  if (made) {
     if (refuseNew) {
       return {nullptr, refuseNew};
     }
     add(path);
   }
-  const std::shared_ptr<File>& file = files_.at(path);
+  const std::shared_ptr<File> file = files_.at(path);
   if (file->openFails) {
     return {nullptr, file->openFails};
   }
@@ -258,7 +267,15 @@ sys::Opened<sys::OutputFile> MemoryFiles::openForWriting(const std::string& path
     ++file->closes;
     return {nullptr, file->statusFails};
   }
-  return {std::make_unique<MemoryOutputFile>(file), {}};
+  std::function<void()> unmake;
+  if (made) {
+    unmake = [this, path, file] {
+      if (holds(path) && files_.at(path) == file) {
+        files_.erase(path);
+      }
+    };
+  }
+  return {std::make_unique<MemoryOutputFile>(file, std::move(unmake)), {}};
 }
 
 sys::PathKind MemoryFiles::kindOf(const std::string& path) {

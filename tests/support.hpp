@@ -102,7 +102,8 @@ class FailingSink : public listing::ByteSink {
 // an index, as ninja's tests keep theirs; every call on them can be made to
 // fail. Several names may be one file (links). Opening a name that is not
 // there for writing makes a regular file of it, unless `refuseNew` says
-// why not.
+// why not; discarding the file that open made takes the name away again,
+// if it is still that file's.
 class MemoryFiles : public sys::FileSystem {
  public:
   struct File {
@@ -229,6 +230,7 @@ class TestPlatform : public sys::Platform {
   bool released = false;  // releaseInterrupts() was called
   mutable bool stop = false;
   int endedAsInterrupted = 0;  // how often endAsInterrupted() was called
+  std::size_t page = 4096;     // the memory page pageSize() gives
 
   sys::FileSystem& files() override { return files_; }
   listing::ByteSink& standardOutput() override { return out_; }
@@ -272,6 +274,9 @@ class TestPlatform : public sys::Platform {
     return theSystem().describe(error);
   }
   [[nodiscard]] std::string_view lineBreak() const override { return theSystem().lineBreak(); }
+  [[nodiscard]] std::size_t pageSize() const override { return page; }
+  bool utf8 = true;  // the error stream's text read as UTF-8, or byte by byte
+  [[nodiscard]] bool textIsUtf8() const override { return utf8; }
   [[nodiscard]] std::string nameFromAnswer(std::string answer) const override {
     return theSystem().nameFromAnswer(std::move(answer));
   }

@@ -48,7 +48,7 @@ Progress::Progress(sys::Platform& platform, Console& console, std::string_view i
     : platform_(platform),
       console_(console),
       tally_(tally),
-      name_(sys::shownName(inputName)),
+      name_(sys::shownName(inputName, platform.textIsUtf8())),
       drawing_(platform.drawingOn(sys::Stream::error)),
       shows_(drawing_ != sys::Drawing::none && output.status().kind != sys::FileKind::terminal &&
              !readAtErrorsTerminal(platform, input)),
@@ -111,7 +111,7 @@ std::chrono::milliseconds Progress::waiting() {
 
 void Progress::writingToDisk(std::string_view outputName) {
   suspendIfAsked();  // one asked before the sync, taken before it
-  syncing_ = sys::shownName(outputName) + ": writing to the disk";
+  syncing_ = sys::shownName(outputName, platform_.textIsUtf8()) + ": writing to the disk";
   if (!shows_) {
     return;
   }

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "listing/entry.hpp"
 #include "listing/line_reader.hpp"
 #include "listing/line_writer.hpp"
+#include "listing/units.hpp"
 #include "listing/utf16.hpp"
 #include "sys/answers.hpp"
 #include "sys/platform.hpp"
@@ -172,20 +172,25 @@ class CountingSource final : public listing::ByteSource {
   std::uint64_t reads_ = 0;
 };
 
-// The transfer itself, line by line, over the chain transferListing chose;
-// `watch` looks every so many entries and after each read of the input but
-// the heading's, with `read` counting the input into `tally`, whose
-// entries are counted here.
-TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& output,
-                             std::string_view lineBreak, TransferWatch* watch,
-                             const CountingSource& read, Tally& tally) {
-  listing::LineReader reader(input);
-  listing::LineWriter writer(output, lineBreak);
+// The transfer itself, line by line, in the units of the listing's kind
+// (`Units`), the output's mark, if any, before its heading; `watch` looks
+// every so many entries and after each read of the input but the
+// heading's, with `read` counting the input into `tally`, whose entries are
+// counted here. Never inlined, so that each kind's loop has the registers
+// to itself (inlined together into one caller, the loop of bytes took 4
+// more instructions a line).
+template <typename Units>
+[[gnu::noinline]] TransferResult transferLines(listing::ByteSource& input,
+                                               listing::ByteSink& output,
+                                               std::string_view lineBreak, TransferWatch* watch,
+                                               const CountingSource& read, Tally& tally) {
+  listing::BasicLineReader<Units> reader(input);
+  listing::BasicLineWriter<Units> writer(output, lineBreak);
   std::string heading;
-  if (reader.readLine(heading) == listing::LineReader::Got::failed) {
+  if (reader.readLine(heading) == listing::BasicLineReader<Units>::Got::failed) {
     return {TransferResult::Failed::input, reader.error()};
   }
-  (void)(writer.writeLine(heading) && writer.writeLine(listing::rule));
+  (void)(writer.writeLine(Units::mark, heading) && writer.writeLine(listing::rule));
   listing::Entry entry;
   std::size_t lines = listing::linesPerEntry;
   std::size_t& entries = tally.entries;
@@ -226,26 +231,25 @@ TransferResult transferLines(listing::ByteSource& input, listing::ByteSink& outp
 
 }  // namespace
 
-// A listing of bytes goes from the mark's source, which hands its blocks
-// straight on, to the output itself; a UTF-16 listing goes through the codec
-// on both sides. Chosen once, here, when the first bytes are known.
+// The listing goes from the mark's source, which hands its blocks straight
+// on, to the output itself, through the loop made for its kind of unit:
+// chosen once, here, when the first bytes are known.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
                                std::string_view lineBreak, TransferWatch* watch, Tally* tally) {
   Tally own;
   Tally& counts = tally != nullptr ? *tally : own;
   CountingSource counted(input, counts);
   listing::MarkedSource marked(counted);
-  const listing::Encoding encoding = marked.encoding();
-  std::optional<listing::Utf16Source> decoded;
-  std::optional<listing::Utf16Sink> encoded;
-  if (encoding != listing::Encoding::bytes) {
-    decoded.emplace(marked, encoding);
-    encoded.emplace(output, encoding);
+  switch (marked.encoding()) {
+    case listing::Encoding::utf16le:
+      return transferLines<listing::Utf16<false>>(marked, output, lineBreak, watch, counted,
+                                                  counts);
+    case listing::Encoding::utf16be:
+      return transferLines<listing::Utf16<true>>(marked, output, lineBreak, watch, counted, counts);
+    case listing::Encoding::bytes:
+      break;
   }
-  // One call for both chains, so that the transfer's loop is inlined once.
-  return transferLines(decoded ? static_cast<listing::ByteSource&>(*decoded) : marked,
-                       encoded ? static_cast<listing::ByteSink&>(*encoded) : output, lineBreak,
-                       watch, counted, counts);
+  return transferLines<listing::Bytes>(marked, output, lineBreak, watch, counted, counts);
 }
 
 int runTransfer(sys::Platform& platform) {

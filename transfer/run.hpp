@@ -66,7 +66,8 @@ class TransferWatch {
 // Copies the heading and rule, then every entry as its block and the rule,
 // until the input is used up or a read or write fails. An input that starts
 // with a UTF-16 byte-order mark is read as UTF-16 and written in the same
-// encoding behind the same mark; any other is bytes (listing/utf16.hpp).
+// encoding behind the same mark; any other is bytes (listing/utf16.hpp,
+// listing/units.hpp).
 // Every line ends with `lineBreak`. Neither side is closed here. `watch`,
 // if any, looks after every TransferWatch::every entries and at the first
 // entry after each other read of the input; `tally`, if any, is kept up to
