@@ -25,7 +25,6 @@
 #include <utility>
 
 #include "sys/editor_text.hpp"
-#include "sys/names.hpp"
 #include "sys/terminal.hpp"
 #include "sys/terminal_completion.hpp"
 

@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "listing/utf8.hpp"
-#include "sys/names.hpp"
+#include "sys/answers.hpp"
 #include "sys/terminal.hpp"
 
 namespace {
@@ -24,7 +23,7 @@ TEST(TerminalText, ACharactersColumnsComeFromTheTable) {
       {0x3FFFD, 2}, {0x40000, 1}, {0xE0001, 0}, {0xE01EF, 0}, {0x10FFFF, 1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(listing::utf8::columnsOf(c.character), c.columns) << std::hex << c.character;
+    EXPECT_EQ(sys::utf8::columnsOf(c.character), c.columns) << std::hex << c.character;
   }
 }
 

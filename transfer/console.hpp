@@ -8,8 +8,8 @@
 
 #include "listing/bytes.hpp"
 #include "sys/answers.hpp"
-#include "sys/names.hpp"
 #include "sys/platform.hpp"
+#include "sys/terminal.hpp"
 
 namespace transfer {
 
