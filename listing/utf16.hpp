@@ -26,8 +26,8 @@ class MarkedSource final : public ByteSource {
   // of it (the mark's too) to `*counted`, if given, as they come.
   explicit MarkedSource(ByteSource& below, std::uint64_t* counted = nullptr);
 
-  // The listing's encoding; the first call reads the one or two bytes that
-  // tell it. A failure of that read makes the listing bytes, and the next
+  // Returns the listing's encoding; the first call reads the one or two
+  // bytes that tell it. A failure of that read makes the listing bytes, and the next
   // read returns it.
   Encoding encoding();
 

@@ -23,6 +23,7 @@ bool isSmartType(const char* type);
 
 namespace utf8 {
 
+// Returns whether `byte` is one that continues a character (10xxxxxx).
 constexpr bool isContinuation(unsigned char byte) { return (byte & 0xC0U) == 0x80; }
 
 // Returns the bytes a character starting with `first` takes: 1 for ASCII,
