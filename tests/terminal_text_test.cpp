@@ -127,6 +127,27 @@ TEST(TerminalText, ANamesControlCharactersC1IncludedShowAsTheirBytes) {
   }
 }
 
+TEST(TerminalText, ANameListedAtTheTerminalShowsEveryByteThatIsNoCharacterToo) {
+  // Tab's list: what shownName escapes, and every stray byte, so that the
+  // columns the list lays out are the columns it takes.
+  const struct {
+    const char* name;
+    std::string raw;
+    std::string listed;
+  } cases[] = {
+      {"as it is", "M\xC3\xBCller \xE6\x97\xA5.txt", "M\xC3\xBCller \xE6\x97\xA5.txt"},
+      {"C0, DEL and C1", "\x1B\x7F\xC2\x9B", R"(\x1B\x7F\xC2\x9B)"},
+      {"a byte that is no UTF-8", "a\xFF", R"(a\xFF)"},
+      {"a lone continuation byte", "\x9B", R"(\x9B)"},
+      {"a character cut short", "\xE6\x97x", R"(\xE6\x97x)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sys::listedName(c.raw), c.listed);
+    EXPECT_EQ(sys::displayWidth(sys::listedName(c.raw)), sys::displayWidth(c.raw));
+  }
+}
+
 TEST(TerminalText, AnAnswerQuotedWholeNamesWhatIsInsideTheQuotes) {
   const struct {
     const char* answer;
