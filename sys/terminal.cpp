@@ -1,6 +1,7 @@
 #include "sys/terminal.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace sys {
@@ -155,6 +156,20 @@ Piece firstPiece(std::string_view text) {
   return {first.length, static_cast<std::size_t>(utf8::columnsOf(first.value))};
 }
 
+// Returns the longest start of `text` that takes at most `columns` columns,
+// cut between two pieces: its length in bytes, and its columns.
+Piece fitting(std::string_view text, std::size_t columns) {
+  Piece fits{0, 0};
+  while (fits.length < text.size()) {
+    const Piece piece = firstPiece(text.substr(fits.length));
+    if (piece.columns > columns - fits.columns) {
+      break;
+    }
+    fits = {fits.length + piece.length, fits.columns + piece.columns};
+  }
+  return fits;
+}
+
 }  // namespace
 
 int utf8::columnsOf(unsigned value) {
@@ -171,28 +186,10 @@ bool isSmartType(const char* type) {
   return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
 }
 
-std::size_t displayWidth(std::string_view text) {
-  std::size_t width = 0;
-  while (!text.empty()) {
-    const Piece piece = firstPiece(text);
-    width += piece.columns;
-    text.remove_prefix(piece.length);
-  }
-  return width;
-}
+std::size_t displayWidth(std::string_view text) { return fitting(text, SIZE_MAX).columns; }
 
 std::size_t fittingLength(std::string_view text, std::size_t columns) {
-  std::size_t length = 0;
-  std::size_t width = 0;
-  while (length < text.size()) {
-    const Piece piece = firstPiece(text.substr(length));
-    if (width + piece.columns > columns) {
-      break;
-    }
-    width += piece.columns;
-    length += piece.length;
-  }
-  return length;
+  return fitting(text, columns).length;
 }
 
 std::string shownName(std::string_view name, bool utf8) { return escaped(name, utf8, false); }

@@ -84,12 +84,10 @@ int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys
   if (platform.stopRequested()) {
     return 1;
   }
-  if (result.failed == TransferResult::Failed::input) {
-    reportFailure(console, input.name, "read error", result.error);
-    return 1;
-  }
-  if (result.failed == TransferResult::Failed::output) {
-    reportFailure(console, output.name, "write error", result.error);
+  if (result.failed != TransferResult::Failed::nothing) {
+    const bool reading = result.failed == TransferResult::Failed::input;
+    reportFailure(console, reading ? input.name : output.name,
+                  reading ? "read error" : "write error", result.error);
     return 1;
   }
   if (const listing::Error failure = input.file->close()) {
