@@ -110,12 +110,6 @@ constexpr bool isControl(unsigned value) {
   return value < 0x20 || (value >= 0x7F && value <= 0x9F);
 }
 
-// Returns the first character of `text` (not empty) read as `utf8`, or
-// else byte by byte; a length of 0 for a byte that is no part of one.
-utf8::Decoded firstOf(std::string_view text, bool utf8) {
-  return utf8 ? utf8::firstCharacter(text) : utf8::Decoded{static_cast<unsigned char>(text[0]), 1};
-}
-
 // Returns `text` with each control character, and each byte that is no part
 // of a character when `strays`, as \xHH a byte; read as `utf8`, or else
 // byte by byte.
@@ -124,7 +118,8 @@ std::string escaped(std::string_view text, bool utf8, bool strays) {
   std::string shown;
   shown.reserve(text.size());
   while (!text.empty()) {
-    const utf8::Decoded first = firstOf(text, utf8);
+    const utf8::Decoded first =
+        utf8 ? utf8::firstCharacter(text) : utf8::Decoded{static_cast<unsigned char>(text[0]), 1};
     const std::size_t length = std::max<std::size_t>(first.length, 1);
     for (const char c : text.substr(0, length)) {
       const auto byte = static_cast<unsigned char>(c);
@@ -147,13 +142,10 @@ struct Piece {
 };
 Piece firstPiece(std::string_view text) {
   const utf8::Decoded first = utf8::firstCharacter(text);
-  if (first.length == 0) {
-    return {1, escapeColumns};
-  }
-  if (isControl(first.value)) {
-    return {first.length, escapeColumns * first.length};
-  }
-  return {first.length, static_cast<std::size_t>(utf8::columnsOf(first.value))};
+  const std::size_t length = std::max<std::size_t>(first.length, 1);
+  return {length, first.length == 0 || isControl(first.value)
+                      ? escapeColumns * length
+                      : static_cast<std::size_t>(utf8::columnsOf(first.value))};
 }
 
 // Returns the longest start of `text` that takes at most `columns` columns,
