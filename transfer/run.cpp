@@ -195,18 +195,20 @@ template <typename Units>
       }
     }
   }
-  TransferResult result{TransferResult::Failed::nothing, {}, 0, entries, false};
   if (writer.failed()) {
-    result.failed = TransferResult::Failed::output;
-    result.error = writer.error();
-  } else if (reader.failed()) {
-    result.failed = TransferResult::Failed::input;
-    result.error = reader.error();
-  } else if (!stopped) {
-    result.shortEntryLines = lines < listing::linesPerEntry ? lines : 0;
-    result.noEntries = noEntries;
+    return {TransferResult::Failed::output, writer.error(), 0, entries};
   }
-  return result;
+  if (reader.failed()) {
+    return {TransferResult::Failed::input, reader.error(), 0, entries};
+  }
+  if (stopped) {
+    return {TransferResult::Failed::nothing, {}, 0, entries};
+  }
+  return {TransferResult::Failed::nothing,
+          {},
+          lines < listing::linesPerEntry ? lines : 0,
+          entries,
+          noEntries};
 }
 
 }  // namespace
