@@ -36,6 +36,25 @@ using editor_text::narrowed;
 
 constexpr int historySize = 100;  // answers recalled, far more than a run gives
 
+// The moves as terminals really send them, bound beside what terminfo names
+// (a shell's line editor binds them so too): Home as xterm's, the VT220's
+// (linux, screen, tmux) and rxvt's send it, End the same, and Ctrl+Left and
+// Ctrl+Right, xterm's and rxvt's, a word back or on.
+constexpr std::array<std::pair<const wchar_t*, const wchar_t*>, 12> keysAsSent{{
+    {L"\\e[H", L"ed-move-to-beg"},
+    {L"\\eOH", L"ed-move-to-beg"},
+    {L"\\e[1~", L"ed-move-to-beg"},
+    {L"\\e[7~", L"ed-move-to-beg"},
+    {L"\\e[F", L"ed-move-to-end"},
+    {L"\\eOF", L"ed-move-to-end"},
+    {L"\\e[4~", L"ed-move-to-end"},
+    {L"\\e[8~", L"ed-move-to-end"},
+    {L"\\e[1;5D", L"ed-prev-word"},
+    {L"\\eOd", L"ed-prev-word"},
+    {L"\\e[1;5C", L"em-next-word"},
+    {L"\\eOc", L"em-next-word"},
+}};
+
 // Ctrl+D: the end of the console input on an empty line, as the terminal
 // has it (and, like the terminal, without echoing it); else deletes the
 // character under the cursor.
@@ -414,6 +433,9 @@ bool LineEditor::State::open() {
   el_wset(editor, EL_BIND, L"^D", L"listing-end-or-delete", nullptr);
   // As shells have it: Ctrl+U deletes up to the cursor, not the whole line.
   el_wset(editor, EL_BIND, L"^U", L"vi-kill-line-prev", nullptr);
+  for (const auto& [keys, move] : keysAsSent) {
+    el_wset(editor, EL_BIND, keys, move, nullptr);
+  }
   return true;
 }
 

@@ -52,7 +52,8 @@ COMPLETE = "Transfer complete."
 
 class Screen:
     """What a terminal of COLUMNS columns shows after the bytes it was sent:
-    text, CR, LF, BS, tabs and the cursor and erase sequences of xterm.
+    text, CR, LF, BS, tabs, and the cursor, erase and insert sequences of
+    xterm (insert mode too, which libedit uses where terminfo has it).
     `resizes`: (offset in the bytes, columns) for each resize, in order; a
     narrower terminal cuts its rows and the cursor's column, as xterm does."""
 
@@ -60,6 +61,7 @@ class Screen:
 
     def __init__(self, raw, resizes=()):
         self.lines, self.row, self.col, self.columns = [[]], 0, 0, COLUMNS
+        self.inserting = False
         done = 0
         for offset, columns in list(resizes) + [(len(raw), None)]:
             self.show(raw[done:offset])
@@ -90,9 +92,13 @@ class Screen:
             wide = unicodedata.east_asian_width(c) in "WF"
             if self.col + (2 if wide else 1) > self.columns:
                 self.row, self.col = self.row + 1, 0
-            self.line()[self.col] = c
+            line = self.line()
+            if self.inserting:
+                line[self.col:self.col] = [" "] * (2 if wide else 1)
+                del line[self.columns:]
+            line[self.col] = c
             if wide:
-                self.line()[self.col + 1] = ""
+                line[self.col + 1] = ""
             self.col += 2 if wide else 1
 
     def control(self, match):
@@ -135,6 +141,8 @@ class Screen:
             del line[self.columns:]
         elif final == "X":
             line[self.col:self.col + n] = [" "] * n
+        elif final in "hl" and params == "4":  # insert mode, on and off
+            self.inserting = final == "h"
 
     def text(self):
         shown = ["".join(line).rstrip() for line in self.lines]
@@ -440,14 +448,15 @@ class Cases:
 
     # -- cases ----------------------------------------------------------------
 
-    def edited(self, case, keys):
-        """`keys` at the input prompt must leave the line reading in.txt."""
-        run = self.start({"in.txt": self.listing})
+    def edited(self, case, keys, name="in.txt", term="xterm"):
+        """`keys` at the input prompt, on a terminal of type `term`, must
+        leave the line reading `name`."""
+        run = self.start({name: self.listing}, term=term)
         ok = run.answer(INPUT_PROMPT, keys + ENTER)
         ok = run.answer(OUTPUT_PROMPT, b"out.txt" + ENTER) and ok
         ok = ok and self.transfers(run)
         self.check(f"editing: {case}", ok, run,
-                   dialogue(INPUT_PROMPT + "in.txt", OUTPUT_PROMPT + "out.txt", COMPLETE))
+                   dialogue(INPUT_PROMPT + name, OUTPUT_PROMPT + "out.txt", COMPLETE))
 
     def completed(self, case, files, keys, name, screen=None, opened=None, with_home=True):
         """`keys` at the input prompt, Tab among them, must open `name` (the
@@ -794,6 +803,20 @@ def main():
             ("Ctrl+W deletes the word before the cursor", b"in.txt wrong" + CTRL_W + BACKSPACE),
         ]:
             cases.edited(case, keys)
+        # Home, End, Ctrl+Left and Ctrl+Right as terminals send them, whatever
+        # the terminal type's terminfo names: each moves, none puts a byte in.
+        for key, sequences, keys, name in [
+            ("Home", [b"\x1b[1~", b"\x1b[7~", b"\x1b[H", b"\x1bOH"], b"n.txt{key}i", "in.txt"),
+            ("End", [b"\x1b[4~", b"\x1b[8~", b"\x1b[F", b"\x1bOF"], b"in.tx" + LEFT * 2 + b"{key}t",
+             "in.txt"),
+            ("Ctrl+Left", [b"\x1b[1;5D", b"\x1bOd"], b"my ist.txt{key}l", "my list.txt"),
+            ("Ctrl+Right, twice", [b"\x1b[1;5C", b"\x1bOc"], b"my list.tx" + CTRL_A + b"{key}{key}t",
+             "my list.txt"),
+        ]:
+            for term in ("xterm-256color", "screen", "tmux-256color", "rxvt-unicode", "linux"):
+                for sequence in sequences:
+                    cases.edited(f"{key} as {sequence[1:].decode()} at TERM={term}",
+                                 keys.replace(b"{key}", sequence), name, term)
         cases.recalled()
         for case, files, keys, name in [
             ("a unique start", {"other.txt": b""}, b"i" + TAB, "in.txt"),
