@@ -631,10 +631,12 @@ class Cases:
 
     def resized(self, rows, columns):
         """A resize at the output prompt, then the name typed: the line is
-        drawn again at the new width (the rows the terminal cut left as
-        they are), and the run ends as it would without the resize. At some
-        widths libedit was left writing past the end of its rows, and the
-        run crashed after "Transfer complete."."""
+        drawn again at the new width, from the row where a terminal that
+        rewraps rows has its start; this screen, as xterm, does not rewrap,
+        so a narrowing draws it over the input's row above. The run ends as
+        it would without the resize. At some widths libedit was left writing
+        past the end of its rows, and the run crashed after "Transfer
+        complete."."""
         run = self.start({"in.txt": self.listing})
         ok = run.answer(INPUT_PROMPT, b"in.txt" + ENTER)
         ok = run.answer(OUTPUT_PROMPT, b"") and ok
@@ -643,8 +645,7 @@ class Cases:
         ok = ok and self.transfers(run)
         ok = ok and (not self.valgrind or self.read(".valgrind") == b"")
         self.check(f"a resize to {rows}x{columns} at the output prompt", ok, run, dialogue(
-            (INPUT_PROMPT + "in.txt")[:columns], wrapped(OUTPUT_PROMPT + "out.txt", columns),
-            wrapped(COMPLETE, columns)))
+            wrapped(OUTPUT_PROMPT + "out.txt", columns), wrapped(COMPLETE, columns)))
         if not ok and self.valgrind:
             print(f"      valgrind: {self.read('.valgrind')!r}")
 
