@@ -228,12 +228,20 @@ sigset_t notIgnored(const Signals& signals) {
   return taken;
 }
 
-// The signals that end or stop a run: held only while a key is awaited and
+// The signals that end or stop a run by their default action, faults
+// aside (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP and SIGSYS are
+// the sanitizers' and the debuggers'): held only while a key is awaited and
 // taken there, so that elsewhere (libedit's writes to a terminal whose
 // output is suspended, say) they act as they would without the editor,
 // once actAsFound has put the terminal back.
-constexpr std::array<int, 5> endingSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
-sigset_t signalsThatEnd() { return notIgnored(endingSignals); }
+sigset_t signalsThatEnd() {
+  std::vector<int> ending{SIGINT,  SIGQUIT,   SIGTERM, SIGHUP,  SIGTSTP, SIGALRM, SIGUSR1,
+                          SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGIO,   SIGSTKFLT};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    ending.push_back(signal);
+  }
+  return notIgnored(ending);
+}
 
 // The terminal as the program found it for the answer under way. A signal
 // handler can reach nothing but a static; this one is written only while
@@ -289,24 +297,23 @@ class ActingAsFound {
     action.sa_handler = actAsFound;
     action.sa_flags = SA_RESTART;  // libedit's write goes on after a stop
     action.sa_mask = ending;       // one at a time
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-      installed[i] = sigismember(&ending, endingSignals[i]) == 1 &&
-                     ::sigaction(endingSignals[i], &action, &before[i]) == 0;
+    for (int signal = 1; signal < NSIG; ++signal) {
+      struct sigaction held {};
+      if (sigismember(&ending, signal) == 1 && ::sigaction(signal, &action, &held) == 0) {
+        before.emplace_back(signal, held);
+      }
     }
   }
   ~ActingAsFound() {
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-      if (installed[i]) {
-        (void)::sigaction(endingSignals[i], &before[i], nullptr);
-      }
+    for (const auto& [signal, held] : before) {
+      (void)::sigaction(signal, &held, nullptr);
     }
   }
   ActingAsFound(const ActingAsFound&) = delete;
   ActingAsFound& operator=(const ActingAsFound&) = delete;
 
  private:
-  std::array<struct sigaction, endingSignals.size()> before{};
-  std::array<bool, endingSignals.size()> installed{};
+  std::vector<std::pair<int, struct sigaction>> before;  // each signal's handling found
 };
 
 // The signals that tell of a continue or a resize: held for the whole of
