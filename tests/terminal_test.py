@@ -18,6 +18,7 @@ import locale
 import os
 import pty
 import re
+import resource
 import select
 import shutil
 import signal
@@ -174,6 +175,8 @@ class Run:
         if self.pid == 0:
             try:
                 fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+                # No core file from a run a signal ends (SIGXCPU, SIGQUIT).
+                resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
                 # As a shell starts the program: its interrupts at their
                 # defaults, even where this test runs as a background job.
                 for interrupt in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP):
@@ -188,6 +191,7 @@ class Run:
                 os.execve(command[0], command, env)
             finally:
                 os._exit(127)
+        self.as_job = shell is not None
         self.raw = b""
         self.resizes = []
         self.status = None
@@ -283,12 +287,27 @@ class Run:
         self.type(keys)
         return ok
 
+    def program_pid(self):
+        """The program's process: the one started, or, run as a shell's job,
+        the shell's child (the shell's own while it has none)."""
+        if not self.as_job:
+            return self.pid
+        for entry in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            if int(stat[stat.rindex(")") + 2:].split()[1]) == self.pid:
+                return int(entry)
+        return self.pid
+
     def reading(self):
         """Whether the program is blocked in a read of its standard input,
         or in a wait for a descriptor (not a poll of none, a mere pause);
         True where the system cannot say."""
         try:
-            with open(f"/proc/{self.pid}/syscall") as f:
+            with open(f"/proc/{self.program_pid()}/syscall") as f:
                 call = f.read().split()
         except OSError:
             return True
@@ -649,6 +668,17 @@ class Cases:
         if not ok and self.valgrind:
             print(f"      valgrind: {self.read('.valgrind')!r}")
 
+    def signalled_at_prompt(self, signals):
+        """A signal that ends the run by its default action, at the editor's
+        prompt: the run ends by it, the terminal left as it was found."""
+        for number in signals:
+            run = self.start({"in.txt": self.listing})
+            ok = run.answer(INPUT_PROMPT, b"") and run.await_reading()
+            os.kill(run.pid, number)
+            ok = ok and run.finish() == -number and run.settings_after == terminal_settings()
+            self.check(f"{signal.Signals(number).name if number in signal.Signals._value2member_map_ else f'signal {number}'}"
+                       " at the prompt ends the run, the terminal restored", ok, run)
+
     def killed_while_suspended(self):
         """With the terminal's output suspended (Ctrl+S) while the editor
         echoes a key, a kill ends the run by that signal."""
@@ -695,19 +725,36 @@ class Cases:
             print("SKIP  signals while the editor draws: no library to hold a drawing")
             return
         answered = (INPUT_PROMPT + "in.txt", OUTPUT_PROMPT + "out.txt", COMPLETE)
-        stopped = (INPUT_PROMPT + "i", "[1]+  Stopped", "listing-transfer")
-        for case, key, shell, screen in [
-            ("Ctrl+C ends the run, the terminal restored", CTRL_C, None, dialogue(INPUT_PROMPT + "i")),
-            ("Ctrl+Z stops it, the terminal as found", CTRL_Z, "shell.txt",
-             dialogue(*stopped, *answered)),
-            ("a Ctrl+Z discarded, the editor goes on", CTRL_Z, None, dialogue(*answered)),
+        stopped = ("[1]+  Stopped", "listing-transfer")
+        # `first`: a Ctrl+Z at the key wait before the key (and fg), `key`: a
+        # key typed, or a signal sent, while the key is drawn.
+        for case, first, key, shell, screen in [
+            ("Ctrl+C ends the run, the terminal restored", False, CTRL_C, None,
+             dialogue(INPUT_PROMPT + "i")),
+            ("SIGUSR1 ends the run, the terminal restored", False, signal.SIGUSR1, None,
+             dialogue(INPUT_PROMPT + "i")),
+            ("Ctrl+Z stops it, the terminal as found", False, CTRL_Z, "shell.txt",
+             dialogue(INPUT_PROMPT + "i", *stopped, *answered)),
+            ("after a Ctrl+Z at the key wait and fg, a second stops it, the terminal as found",
+             True, CTRL_Z, "shell.txt",
+             dialogue(INPUT_PROMPT.rstrip(), *stopped, INPUT_PROMPT + "i", *stopped, *answered)),
+            ("a Ctrl+Z discarded, the editor goes on", False, CTRL_Z, None, dialogue(*answered)),
         ]:
             run = self.start({"in.txt": self.listing}, shell=shell, preload=preload)
-            ok = run.answer(INPUT_PROMPT, b"i") and run.wait_for(INPUT_PROMPT + "i")
-            run.type(key)
+            ok = run.answer(INPUT_PROMPT, b"")
+            if first:
+                ok = ok and run.await_reading()
+                run.type(CTRL_Z)
+                ok = ok and run.wait_for(INPUT_PROMPT, 2) and run.await_reading()
+            run.type(b"i")
+            ok = ok and run.wait_for(INPUT_PROMPT + "i")
+            if isinstance(key, bytes):
+                run.type(key)
+            else:
+                os.kill(run.pid, key)
             seen = None
-            if key == CTRL_C:
-                ok = ok and run.finish() == -signal.SIGINT
+            if key in (CTRL_C, signal.SIGUSR1):
+                ok = ok and run.finish() == -(signal.SIGINT if key == CTRL_C else key)
                 ok = ok and run.settings_after == terminal_settings()
                 ok = ok and self.files() == [".home", "in.txt"]
             else:
@@ -720,7 +767,8 @@ class Cases:
                 ok = run.answer(OUTPUT_PROMPT, b"out.txt" + ENTER) and ok
                 ok = ok and self.transfers(run)
                 seen = shell and self.read(shell)
-                ok = ok and (not shell or seen == b"stops 1, as found True, non-blocking True")
+                stops = 2 if first else 1
+                ok = ok and (not shell or seen == f"stops {stops}, as found True, non-blocking True".encode())
             self.check(f"while the editor draws: {case}", ok, run, screen)
             if seen is not None and not ok:
                 print(f"      the shell saw: {seen!r}")
@@ -833,6 +881,8 @@ def main():
              "part-one.txt  part-two.txt"),
             ("a folder listed with its /, a control byte as \\xHH", ["part-two/", "part-\x1b[7m"],
              "part-\\x1B[7m  part-one.txt  part-two/"),
+            ("a C1 control (U+009B, CSI) as \\xHH, each of its bytes", ["part-\u009b2J"],
+             "part-one.txt     part-\\xC2\\x9B2J"),
         ]:
             cases.completed(case, {name: b"" for name in others}, b"p" + TAB + b"one.txt",
                             "part-one.txt",
@@ -870,6 +920,10 @@ def main():
             cases.completed(case, files, keys, name, opened=opened)
         for rows, columns in RESIZES:
             cases.resized(rows, columns)
+        cases.signalled_at_prompt([
+            signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM, signal.SIGPROF,
+            signal.SIGXCPU, signal.SIGPWR, signal.SIGIO, signal.SIGSTKFLT, signal.SIGRTMIN,
+            signal.SIGRTMIN + 1, signal.SIGRTMAX])
         cases.killed_while_suspended()
         cases.stop_discarded()
         cases.signalled_while_drawing()
