@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <cwctype>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,10 +95,8 @@ class DrawnLine {
   // any other by its width (a wide one begins the next row where the row
   // has no room for it, blanks before it). `cursor`: the cursor is at `c`.
   void put(wchar_t c, bool prompt, bool cursor) {
-    const auto character = static_cast<wint_t>(c);
-    const bool shownAs =
-        (std::iswcntrl(character) != 0 && c < 0x100) || std::iswprint(character) == 0;
-    const bool wide = !shownAs && ::wcwidth(c) == 2;
+    const int width = ::wcwidth(c);  // -1: not printable
+    const bool wide = width == 2;
     while (wide && column_ + 2 > columns_) {
       cell(1, true, prompt);
     }
@@ -113,7 +110,7 @@ class DrawnLine {
     } else if (wide) {
       cell(2, false, prompt);
     } else {
-      const int cells = !shownAs ? ::wcwidth(c) : c < 0x100 ? 2 : c > 0xFFFF ? 8 : 7;
+      const int cells = width >= 0 ? width : c < 0x100 ? 2 : c > 0xFFFF ? 8 : 7;
       for (int at = 0; at < cells; ++at) {
         cell(1, c == L' ', prompt);
       }
