@@ -17,14 +17,15 @@
 //   h                ************************************************************
 //   i
 //
-// Fields are opaque bytes: nothing is trimmed, checked or escaped. Lines are
-// read by listing/line_reader.hpp and written by listing/line_writer.hpp.
+// Fields are opaque: the bytes of their code units, bytes or UTF-16, passed
+// through as read; nothing is trimmed, checked or escaped. Lines are read by
+// listing/line_reader.hpp and written by listing/line_writer.hpp, both of
+// one kind of unit; the labels, separators and rule are put in that kind.
 // Nothing here keeps state or touches the console.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "listing/line_reader.hpp"
 #include "listing/line_writer.hpp"
@@ -59,9 +60,9 @@ struct Entry {
   LabelledGroup labelled;
 };
 
-// The line written under the heading and under every block.
-inline constexpr std::string_view rule =
-    "************************************************************";
+// The line written under the heading and under every block: the program's
+// own text, put in the listing's units.
+inline constexpr char rule[] = "************************************************************";
 
 // The number of lines in an entry of the input.
 inline constexpr std::size_t linesPerEntry = 9;
@@ -70,10 +71,12 @@ inline constexpr std::size_t linesPerEntry = 9;
 // whole; how many of them the input held (fewer than nine when it ended
 // part-way through the entry). A field whose line is missing is left empty.
 // A read failure shows in `in.failed()`.
-std::size_t readEntry(LineReader& in, Entry& entry);
+template <typename Units>
+std::size_t readEntry(BasicLineReader<Units>& in, Entry& entry);
 
 // Writes the six lines of `entry`'s block, each in one write; the rule
 // after it is the caller's. False when writing failed (`out.error()`).
-bool writeEntry(LineWriter& out, const Entry& entry);
+template <typename Units>
+bool writeEntry(BasicLineWriter<Units>& out, const Entry& entry);
 
 }  // namespace listing

@@ -1,43 +1,52 @@
 #include "listing/line_reader.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace listing {
 
-LineReader::LineReader(ByteSource& source, std::size_t longestLine)
+template <typename Units>
+BasicLineReader<Units>::BasicLineReader(ByteSource& source, std::size_t longestLine)
     : source_(source),
       longestLine_(std::max(longestLine, blockSize)),
       buffer_(blockSize),
       next_(buffer_.data()),
       end_(buffer_.data()) {}
 
-bool LineReader::refill() {
-  next_ = end_ = buffer_.data();
-  if (ended_ || error_) {
-    return false;
+template <typename Units>
+bool BasicLineReader<Units>::refill() {
+  char* const block = buffer_.data();
+  std::size_t held = cut_;
+  std::memmove(block, end_, held);
+  next_ = end_ = block;
+  cut_ = 0;
+  while (!ended_ && !error_) {
+    const Read got = source_.read(block + held, buffer_.size() - held);
+    if (got.error) {
+      error_ = got.error;
+    } else if (got.count == 0) {
+      ended_ = true;
+      if (held != 0) {
+        error_ = Error::own("UTF-16 text ends in the middle of a character");
+      }
+    } else if ((held += got.count) >= width) {
+      cut_ = held % width;
+      end_ = block + (held - cut_);
+      return true;
+    }
   }
-  const Read got = source_.read(buffer_.data(), buffer_.size());
-  if (got.error) {
-    error_ = got.error;
-    return false;
-  }
-  if (got.count == 0) {
-    ended_ = true;
-    return false;
-  }
-  end_ = buffer_.data() + got.count;
-  return true;
+  return false;
 }
 
-LineReader::Got LineReader::readAcrossBlocks(std::string& line) {
+template <typename Units>
+typename BasicLineReader<Units>::Got BasicLineReader<Units>::readAcrossBlocks(std::string& line) {
   try {
     line.assign(next_, end_);
     bool any = next_ != end_;
     while (refill()) {
       any = true;
-      const auto size = static_cast<std::size_t>(end_ - next_);
-      const auto* const lf = static_cast<const char*>(std::memchr(next_, '\n', size));
+      const char* const lf = Units::find(next_, end_, '\n');
       const char* const stop = lf == nullptr ? end_ : lf;
       // The line never holds more than longestLine_ bytes, so this cannot
       // wrap around, and no append passes what a string can hold.
@@ -48,10 +57,11 @@ LineReader::Got LineReader::readAcrossBlocks(std::string& line) {
       if (lf == nullptr) {
         continue;
       }
-      if (!line.empty() && line.back() == '\r') {  // a CR LF, perhaps split between blocks
-        line.pop_back();
+      // A CR LF, perhaps split between blocks.
+      if (line.size() >= width && Units::is(line.data() + line.size() - width, '\r')) {
+        line.resize(line.size() - width);
       }
-      next_ = lf + 1;
+      next_ = lf + width;
       return Got::line;
     }
     if (error_) {
@@ -70,11 +80,17 @@ LineReader::Got LineReader::readAcrossBlocks(std::string& line) {
   }
 }
 
-LineReader::Got LineReader::failOutOfMemory(std::string& line) {
+template <typename Units>
+typename BasicLineReader<Units>::Got BasicLineReader<Units>::failOutOfMemory(std::string& line) {
   std::string().swap(line);  // the memory goes back, for the report
   error_ = Error::noMemory();
   next_ = end_ = buffer_.data();
+  cut_ = 0;
   return Got::failed;
 }
+
+template class BasicLineReader<Bytes>;
+template class BasicLineReader<Utf16<false>>;
+template class BasicLineReader<Utf16<true>>;
 
 }  // namespace listing

@@ -2,39 +2,39 @@
 
 namespace listing {
 
-LineWriter::LineWriter(ByteSink& sink, std::string_view lineBreak)
+template <typename Units>
+BasicLineWriter<Units>::BasicLineWriter(ByteSink& sink, std::string_view lineBreak)
     : sink_(sink),
       lineBreakSize_(lineBreak.size() < 2 ? lineBreak.size() : 2),
       buffer_(bufferSize) {
   std::memcpy(lineBreak_, lineBreak.data(), lineBreakSize_);
 }
 
-bool LineWriter::writeInPieces(std::initializer_list<std::string_view> pieces) {
+template <typename Units>
+bool BasicLineWriter<Units>::writeInPieces(std::initializer_list<Piece> pieces) {
   std::size_t held = 0;
-  for (std::string_view piece : pieces) {
+  for (const Piece& piece : pieces) {
     if (held + piece.size() > buffer_.size()) {
       if (held > 0 && !hand(held)) {
         return false;
       }
       held = 0;
     }
-    if (piece.size() > buffer_.size()) {  // too big to hold: straight through
-      if (!keep(sink_.write(piece.data(), piece.size()))) {
+    // A field too big to hold goes straight through (the program's own
+    // texts are short).
+    if (piece.size() > buffer_.size()) {
+      if (!keep(sink_.write(piece.text))) {
         return false;
       }
       continue;
     }
-    std::memcpy(buffer_.data() + held, piece.data(), piece.size());
-    held += piece.size();
+    held = static_cast<std::size_t>(put(buffer_.data() + held, piece) - buffer_.data());
   }
-  if (held + lineBreakSize_ > buffer_.size()) {
-    if (!hand(held)) {
-      return false;
-    }
-    held = 0;
-  }
-  held = static_cast<std::size_t>(putLineBreak(buffer_.data() + held) - buffer_.data());
   return hand(held);
 }
+
+template class BasicLineWriter<Bytes>;
+template class BasicLineWriter<Utf16<false>>;
+template class BasicLineWriter<Utf16<true>>;
 
 }  // namespace listing

@@ -1,12 +1,15 @@
-// Writes lines to a byte sink, each in one write.
+// Writes lines to a byte sink, each in one write, in code units of a kind
+// (listing/units.hpp): bytes, or UTF-16 units of either byte order.
 //
-// A line is written byte for byte from its pieces (strings, string views or
-// literals), followed by the line break the writer was given. The pieces
-// are put together in the writer's own buffer and handed to the sink once,
-// so every line costs one write of the sink: one system write for a file,
-// which is also its flush. A line too long for the buffer (64 KiB) goes out
-// in several writes rather than growing it, so memory stays flat however
-// long a field is.
+// A line is written from its pieces, followed by the line break the writer
+// was given. A string or string view is units already, a field read by the
+// line reader of the same kind, and goes out byte for byte; a literal is
+// the program's own ASCII text, put as units of the kind, as the line
+// break is. The pieces are put together in the writer's own buffer and
+// handed to the sink once, so every line costs one write of the sink: one
+// system write for a file, which is also its flush. A line too long for the
+// buffer (64 KiB) goes out in several writes rather than growing it, so
+// memory stays flat however long a field is.
 //
 // Once a write has failed the writer writes nothing more; error() keeps
 // the reason that write returned.
@@ -19,18 +22,20 @@
 #include <vector>
 
 #include "listing/bytes.hpp"
+#include "listing/units.hpp"
 
 namespace listing {
 
-class LineWriter {
+template <typename Units>
+class BasicLineWriter {
  public:
   static constexpr std::size_t bufferSize = std::size_t{64} * 1024;
 
   // Writes to `sink`, which must outlive the writer, ending every line with
-  // `lineBreak` (at most two bytes).
-  LineWriter(ByteSink& sink, std::string_view lineBreak);
-  LineWriter(const LineWriter&) = delete;
-  LineWriter& operator=(const LineWriter&) = delete;
+  // `lineBreak` (ASCII, at most two characters).
+  BasicLineWriter(ByteSink& sink, std::string_view lineBreak);
+  BasicLineWriter(const BasicLineWriter&) = delete;
+  BasicLineWriter& operator=(const BasicLineWriter&) = delete;
 
   // Writes `pieces` one after the other as one line, then the line break.
   // False once writing has failed, this time or before.
@@ -42,21 +47,44 @@ class LineWriter {
   [[nodiscard]] Error error() const { return error_; }
 
  private:
-  // A literal's size is known where it is written, so its bytes are copied
+  static constexpr std::size_t width = Units::width;
+
+  // A piece as the slow path takes it: its text, and whether that is the
+  // program's own ASCII (`own`) or units already.
+  struct Piece {
+    std::string_view text;
+    bool own;
+    [[nodiscard]] std::size_t size() const { return own ? text.size() * width : text.size(); }
+  };
+
+  // A literal's size is known where it is written, so its units are put
   // without a strlen or a call.
   template <std::size_t size>
-  static constexpr std::string_view view(const char (&literal)[size]) {
-    return {literal, size - 1};
+  static constexpr Piece piece(const char (&literal)[size]) {
+    return {{literal, size - 1}, true};
   }
-  static std::string_view view(std::string_view text) { return text; }
+  static Piece piece(std::string_view units) { return {units, false}; }
 
-  // The line break after `at`; past it.
-  char* putLineBreak(char* at) const {
-    at[0] = lineBreak_[0];
-    if (lineBreakSize_ == 2) {
-      at[1] = lineBreak_[1];
+  // Puts `piece` at `at`; returns the end of what it put.
+  [[gnu::always_inline]] static char* put(char* at, const Piece& piece) {
+    if (!piece.own || width == 1) {
+      std::memcpy(at, piece.text.data(), piece.text.size());
+      return at + piece.text.size();
     }
-    return at + lineBreakSize_;
+    for (const char ascii : piece.text) {
+      Units::put(at, ascii);
+      at += width;
+    }
+    return at;
+  }
+  // The line break, as a piece.
+  [[nodiscard]] Piece lineBreak() const { return {{lineBreak_, lineBreakSize_}, true}; }
+  // Puts the line break at `at`.
+  void putLineBreak(char* at) const {
+    Units::put(at, lineBreak_[0]);
+    if (lineBreakSize_ == 2) {
+      Units::put(at + width, lineBreak_[1]);
+    }
   }
   // Hands `count` bytes of the buffer to the sink.
   [[gnu::always_inline]] bool hand(std::size_t count) {
@@ -72,12 +100,12 @@ class LineWriter {
   }
   // A line after a failure, or one larger than the buffer. Kept out of
   // writeLine, whose every call is on the hot path.
-  template <typename... Views>
-  [[gnu::noinline]] bool writeOversized(const Views&... pieces) {
-    return !error_ && writeInPieces({pieces...});
+  template <typename... Pieces>
+  [[gnu::noinline]] bool writeOversized(const Pieces&... pieces) {
+    return !error_ && writeInPieces({piece(pieces)..., lineBreak()});
   }
   // A line larger than the buffer, in as few writes as the buffer allows.
-  bool writeInPieces(std::initializer_list<std::string_view> pieces);
+  bool writeInPieces(std::initializer_list<Piece> pieces);
 
   ByteSink& sink_;
   char lineBreak_[2] = {};
@@ -86,16 +114,24 @@ class LineWriter {
   Error error_;
 };
 
+template <typename Units>
 template <typename... Pieces>
-bool LineWriter::writeLine(const Pieces&... pieces) {
-  const std::size_t size = (std::size_t{0} + ... + view(pieces).size()) + lineBreakSize_;
+bool BasicLineWriter<Units>::writeLine(const Pieces&... pieces) {
+  const std::size_t size = (std::size_t{0} + ... + piece(pieces).size()) + lineBreakSize_ * width;
   if (error_ || size > buffer_.size()) {
-    return writeOversized(view(pieces)...);
+    return writeOversized(pieces...);
   }
   char* at = buffer_.data();
-  ((std::memcpy(at, view(pieces).data(), view(pieces).size()), at += view(pieces).size()), ...);
+  ((at = put(at, piece(pieces))), ...);
   putLineBreak(at);
   return hand(size);
 }
+
+// Lines of bytes.
+using LineWriter = BasicLineWriter<Bytes>;
+
+extern template class BasicLineWriter<Bytes>;
+extern template class BasicLineWriter<Utf16<false>>;
+extern template class BasicLineWriter<Utf16<true>>;
 
 }  // namespace listing

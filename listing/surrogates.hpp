@@ -6,5 +6,9 @@ namespace listing {
 
 constexpr bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 constexpr bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+// The character a pair of a `high` and a `low` surrogate makes.
+constexpr unsigned pairValue(unsigned high, unsigned low) {
+  return 0x10000U + ((high - 0xD800U) << 10U) + (low - 0xDC00U);
+}
 
 }  // namespace listing

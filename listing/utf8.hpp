@@ -8,9 +8,6 @@
 
 namespace listing::utf8 {
 
-// The largest value a character has.
-inline constexpr unsigned lastCharacter = 0x10FFFF;
-
 constexpr bool isContinuation(unsigned char byte) { return (byte & 0xC0U) == 0x80; }
 
 // The bytes a character starting with `first` takes: 1 for ASCII, 2 to 4

@@ -62,4 +62,33 @@ class Completion {
   std::u16string shown_;                 // the line given last; empty when none
 };
 
+// Rewriting the line at the console after Tab: where the console's cursor
+// stands the console says; what it cannot say, the cells of a text it has
+// not drawn, is taken from the width table (listing::utf8::columnsOf).
+
+// A cell of a console's screen buffer.
+struct ScreenCell {
+  long column;
+  long row;
+};
+
+// The cells `text` takes as the console's line editing shows it: two for a
+// control character (^ and a letter), else as the width table has it.
+long cellsOf(const std::u16string& text);
+
+// Where the line being edited begins, on a screen `width` columns wide,
+// now that its first `typedCells` cells (by the width table) lie before the
+// cursor at `cursor`: where the cursor stood when the read began (`start`),
+// as many rows higher as the screen has scrolled since, which the cells
+// between `start` and `cursor` fall short of `typedCells` by (to the
+// nearest row, the table's errors aside); the first row at the highest.
+ScreenCell lineStart(long width, ScreenCell start, ScreenCell cursor, long typedCells);
+
+// How many cells to blank from `end`, where the new line ends, so that
+// nothing is left of the line it replaced, whose cursor stood at `cursor`
+// with `afterCells` cells of the line after it: up to that line's end, and
+// to the end of `end`'s row (a console that drops the text after the
+// cursor from the line still shows it).
+long cellsToBlank(long width, ScreenCell cursor, long afterCells, ScreenCell end);
+
 }  // namespace sys

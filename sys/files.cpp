@@ -1,5 +1,6 @@
 #include "sys/files.hpp"
 
+#include <optional>
 #include <utility>
 
 namespace sys {
@@ -12,13 +13,19 @@ constexpr listing::Error isTheErrorStream = listing::Error::own("is the error st
 
 bool holdsNulByte(const std::string& name) { return name.find('\0') != std::string::npos; }
 
-// Closes `file`, which is refused for `why`; nothing was written to it, so
-// a failure of the close changes nothing.
+// Lets go of a refused file, to which nothing was written: a failure of
+// the close changes nothing; an output its open created is removed again.
+void letGo(InputFile& file) { (void)file.close(); }
+void letGo(OutputFile& file) { file.discard(); }
+
+// Lets go of `file`, which is refused for `why`, the status of the console
+// stream `unread` where that is set.
 template <typename File>
 Opened<File> refuse(std::unique_ptr<File> file, const listing::Error& why,
-                    PathFailure path = PathFailure::none) {
-  (void)file->close();
-  return {nullptr, why, path};
+                    PathFailure path = PathFailure::none,
+                    std::optional<Stream> unread = std::nullopt) {
+  letGo(*file);
+  return {nullptr, why, path, unread};
 }
 
 }  // namespace
@@ -31,9 +38,10 @@ bool isDevice(const FileStatus& status) {
 
 // Why the regular file of `status` may not be the output because it is a
 // console stream's own file (written over, the stream's lines would land
-// inside the listing), or may be one: its status cannot be read. None when
-// it is neither.
-listing::Error standardStreamsFile(const FileSystem& files, const FileStatus& status) {
+// inside the listing), or may be one: its status cannot be read, and
+// `unread` says whose. None when it is neither.
+listing::Error standardStreamsFile(const FileSystem& files, const FileStatus& status,
+                                   std::optional<Stream>& unread) {
   const struct {
     Stream stream;
     listing::Error ownFile;
@@ -41,6 +49,7 @@ listing::Error standardStreamsFile(const FileSystem& files, const FileStatus& st
   for (const auto& stream : streams) {
     const StatusRead read = files.streamStatus(stream.stream);
     if (read.error) {
+      unread = stream.stream;
       return read.error;
     }
     if (sameFile(status, read.status)) {
@@ -55,6 +64,11 @@ listing::Error standardStreamsFile(const FileSystem& files, const FileStatus& st
 bool sameFile(const FileStatus& a, const FileStatus& b) {
   return a.identified && b.identified && !isDevice(a) && !isDevice(b) && a.device == b.device &&
          a.index == b.index;
+}
+
+bool sameTerminal(const FileStatus& a, const FileStatus& b) {
+  return a.kind == FileKind::terminal && b.kind == FileKind::terminal &&
+         (!a.identified || !b.identified || a.device == b.device);
 }
 
 namespace {
@@ -80,7 +94,7 @@ Opened<InputFile> keptAsInput(FileSystem& files, Opened<InputFile> opened) {
   // Standard input that cannot be told may be this very file.
   const StatusRead standardInput = files.streamStatus(Stream::input);
   if (standardInput.error) {
-    return refuse(std::move(opened.file), standardInput.error);
+    return refuse(std::move(opened.file), standardInput.error, PathFailure::none, Stream::input);
   }
   if (!sameFile(status, standardInput.status)) {
     return opened;
@@ -103,8 +117,9 @@ Opened<OutputFile> keptAsOutput(FileSystem& files, Opened<OutputFile> opened,
     return refuse(std::move(opened.file), isTheInput);
   }
   if (status.kind == FileKind::regular) {
-    if (const listing::Error why = standardStreamsFile(files, status)) {
-      return refuse(std::move(opened.file), why);
+    std::optional<Stream> unread;
+    if (const listing::Error why = standardStreamsFile(files, status, unread)) {
+      return refuse(std::move(opened.file), why, PathFailure::none, unread);
     }
     if (const listing::Error failure = opened.file->makeEmpty()) {
       return refuse(std::move(opened.file), failure);

@@ -4,10 +4,12 @@
 // output listing: any file that opens for writing but the input itself, or
 // standard output's or the error stream's own regular file, by whatever
 // name; a regular one is emptied only once it is known to be none of them,
-// so a refused name leaves the file it names as it was. A file whose
-// status, or that of the console stream it must be told from, cannot be
-// read is refused with that failure. No name holding a NUL byte is opened:
-// the system would open the one named by the part before it.
+// so a refused name leaves the file it names as it was, and an output the
+// refused open created is removed again. A file whose status, or that of
+// the console stream it must be told from, cannot be read is refused with
+// that failure (Opened::unreadStream says which stream). No name holding a
+// NUL byte is opened: the system would open the one named by the part
+// before it.
 #pragma once
 
 #include <string>

@@ -18,14 +18,14 @@ std::string hexByte(unsigned char byte) {
   return {'\\', 'x', hex[byte >> 4U], hex[byte & 0xFU]};
 }
 
-std::string shownName(std::string_view name) {
+std::string shownName(std::string_view name, bool utf8) {
   std::string shown;
   shown.reserve(name.size());
   for (std::size_t at = 0; at < name.size(); ++at) {
     const auto byte = static_cast<unsigned char>(name[at]);
-    if (byte < 0x20 || byte == 0x7F) {
+    if (byte < 0x20 || byte == 0x7F || (!utf8 && byte >= 0x80 && byte <= 0x9F)) {
       shown += hexByte(byte);
-    } else if (isC1(name.substr(at))) {
+    } else if (utf8 && isC1(name.substr(at))) {
       shown += hexByte(byte) + hexByte(static_cast<unsigned char>(name[++at]));
     } else {
       shown += name[at];

@@ -12,10 +12,12 @@ namespace sys {
 // stream, and the name the line editor goes by.
 inline constexpr std::string_view programName = "listing-transfer";
 
-// `name` with every control byte (below 0x20, and 0x7F) and both bytes
-// of every C1 control character (U+0080..U+009F) as hexByte has them;
-// every other byte, UTF-8 included, as it is.
-std::string shownName(std::string_view name);
+// `name` with every control byte (below 0x20, and 0x7F) as hexByte has
+// it, and every C1 control (which drives a terminal as ESC and a letter
+// do): read as `utf8`, both bytes of each U+0080..U+009F; read byte by
+// byte (an 8-bit terminal, ISO-8859-1 say), each byte 0x80..0x9F. Every
+// other byte, UTF-8 included, as it is.
+std::string shownName(std::string_view name, bool utf8);
 
 // `answer` without the double quotes around it, when it has two or more
 // characters and starts and ends with one; else as it is. Windows' rule

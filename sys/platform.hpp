@@ -7,8 +7,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +32,10 @@ enum class FileKind { regular, directory, blockDevice, characterDevice, terminal
 struct FileStatus {
   FileKind kind = FileKind::other;
   bool identified = false;
-  std::uint64_t device = 0;  // the device or volume the file is on
-  std::uint64_t index = 0;   // the file's number on it (inode, file index)
+  // The device or volume the file is on; for a terminal, the terminal
+  // itself, whatever name opened it (/dev/tty too).
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;  // the file's number on it (inode, file index)
   std::uint64_t size = 0;
 };
 
@@ -46,12 +50,39 @@ struct StatusRead {
 // same file as anything: reading one is not changed by writing it.
 bool sameFile(const FileStatus& a, const FileStatus& b);
 
+// True when `a` and `b` are one terminal. Where the system cannot tell
+// terminals apart (a Windows console: a process has one), any two are.
+bool sameTerminal(const FileStatus& a, const FileStatus& b);
+
+// Whom a file tells while it waits during a transfer (a FIFO, a terminal
+// or a device with nothing to give or no room, and the sync at the end),
+// so that the progress line keeps up and a stop signal is taken.
+class WaitWatch {
+ public:
+  // The wait goes on until the file is ready.
+  static constexpr std::chrono::milliseconds untilReady = std::chrono::milliseconds::max();
+
+  virtual ~WaitWatch() = default;
+  // Called as a wait begins, once the time it last returned has passed,
+  // and, but during a sync, when a stop signal (Ctrl+Z) asks the process to
+  // suspend; returns how long the wait may go on before the next call.
+  virtual std::chrono::milliseconds waiting() = 0;
+
+ protected:
+  WaitWatch() = default;
+  WaitWatch(const WaitWatch&) = default;
+  WaitWatch& operator=(const WaitWatch&) = default;
+};
+
 // A file open for reading. Closed on destruction if still open.
 class InputFile : public listing::ByteSource {
  public:
   // What the file was when it opened (a file whose status cannot be read
   // does not open).
   [[nodiscard]] virtual FileStatus status() const = 0;
+  // From now on its waits tell `watch` (null: no one), which must outlive
+  // them.
+  virtual void watchWaits(WaitWatch* watch) = 0;
   // Closes the file; the failure, if any. A second close fails.
   virtual listing::Error close() = 0;
 };
@@ -74,6 +105,7 @@ class OutputFile : public listing::ByteSink {
  public:
   // As InputFile's.
   [[nodiscard]] virtual FileStatus status() const = 0;
+  virtual void watchWaits(WaitWatch* watch) = 0;
   // Empties the file, which must be a regular one.
   virtual listing::Error makeEmpty() = 0;
   // Puts the `length` bytes from `start` of a regular file or a block
@@ -82,10 +114,15 @@ class OutputFile : public listing::ByteSink {
   virtual WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) = 0;
   // Puts what was written on the disk, where the file is a regular one or
   // a block device on a file system that can (one that cannot is no
-  // failure). After close() it fails, as every call does.
+  // failure); for a file its open created, its name too, where the system
+  // keeps a name apart (POSIX: its folder is synced); its watch told while
+  // it waits. After close() it fails, as every call does.
   virtual listing::Error sync() = 0;
   // Closes the file; the failure, if any. A second close fails.
   virtual listing::Error close() = 0;
+  // Closes the file, refused before anything was written to it: a file its
+  // open created is removed again, if its name is still that file.
+  virtual void discard() = 0;
 };
 
 // What is at a path, links followed: nothing, a folder, anything else (a
@@ -98,16 +135,19 @@ enum class PathKind { missing, folder, other, unknown };
 // already tell a missing folder from a missing file.
 enum class PathFailure { none, missing, notAFolder, isAFolder };
 
+// The console's streams.
+enum class Stream { input, output, error };
+
 // A file that opened, or why it did not.
 template <typename File>
 struct Opened {
   std::unique_ptr<File> file;  // null when it did not open
   listing::Error error;
   PathFailure path = PathFailure::none;
+  // Set where `error` is the failure to read this console stream's own
+  // status, which no other name would change.
+  std::optional<Stream> unreadStream = std::nullopt;
 };
-
-// The console's streams.
-enum class Stream { input, output, error };
 
 // Files by path, as the system has them.
 class FileSystem {
@@ -117,7 +157,8 @@ class FileSystem {
   // one), its status read as it opens, or its status's failure. No NUL in
   // `path`, here or below.
   virtual Opened<InputFile> openForReading(const std::string& path) = 0;
-  // `path` for writing, created when missing, an existing one unchanged.
+  // `path` for writing, created when missing (the file knows it was: see
+  // OutputFile::sync and discard), an existing one unchanged.
   virtual Opened<OutputFile> openForWriting(const std::string& path) = 0;
   // What is at `path`.
   virtual PathKind kindOf(const std::string& path) = 0;
@@ -160,24 +201,36 @@ class Platform {
   [[nodiscard]] virtual Drawing drawingOn(Stream stream) const = 0;
   // Whether the process is in the foreground of the terminal `stream` is.
   [[nodiscard]] virtual bool inForeground(Stream stream) const = 0;
-  // Whether standard output is the terminal the error stream is, and the
-  // last write to standard output left its line open there (a prompt whose
-  // answer was not typed at that terminal, whose echo would end it).
+  // Whether a line the program wrote is left open where the error stream
+  // writes: standard output on the error stream's terminal with its last
+  // line unended (a prompt whose answer was not typed at that terminal,
+  // whose echo would end it), or a line a stop cut short there.
   [[nodiscard]] virtual bool outputLineOpen() const = 0;
   // A clock that only moves forward.
   virtual std::chrono::steady_clock::time_point now() = 0;
 
   // From now on an interrupt (one not ignored from the start) asks the run
-  // to stop: a blocked read or write is broken off with its failure.
+  // to stop: a blocked read or write is broken off with its failure; and a
+  // stop signal asks it to suspend (takeSuspendRequest()).
   virtual void catchInterrupts() = 0;
-  // From now on, an interrupt ends the process again; one that came before
-  // still has stopRequested() true.
+  // From now on, an interrupt ends the process again, and a stop signal
+  // stops it (one asked for before does so now); an interrupt that came
+  // before still has stopRequested() true.
   virtual void releaseInterrupts() = 0;
   // True once an interrupt has asked the run to stop.
   [[nodiscard]] virtual bool stopRequested() const = 0;
+  // True when a stop signal (Ctrl+Z) caught since catchInterrupts() has
+  // asked the process to suspend since the last call: the request is
+  // taken, and the caller, having erased what it drew, calls suspend().
+  virtual bool takeSuspendRequest() = 0;
+  // Suspends the process as that stop signal would have, uncaught: returns
+  // once it is continued, or at once where the system discards the stop
+  // (no shell does job control).
+  virtual void suspend() = 0;
   // Ends the process as the interrupt that asked for the stop would have,
-  // uncaught; returns, with the status a shell would show, only where there
-  // is no process to end (a test's platform).
+  // uncaught (a console window of the program's own first waiting for
+  // Enter, as holdWindowOpen() has it); returns, with the status a shell
+  // would show, only where there is no process to end (a test's platform).
   virtual int endAsInterrupted() = 0;
 
   // The system's words for `error` (for `own`, its text), without a line
@@ -185,6 +238,13 @@ class Platform {
   [[nodiscard]] virtual std::string describe(const listing::Error& error) const = 0;
   // The line break ending every listing line: LF, CR LF on Windows.
   [[nodiscard]] virtual std::string_view lineBreak() const = 0;
+  // The system's memory page, in bytes: what a file is kept in, and
+  // written back by, in memory.
+  [[nodiscard]] virtual std::size_t pageSize() const = 0;
+  // Whether the error stream's text is read as UTF-8 (a terminal in a
+  // UTF-8 locale; Windows, which writes it as UTF-16 or UTF-8), or byte by
+  // byte: how a name is shown there (sys::shownName).
+  [[nodiscard]] virtual bool textIsUtf8() const = 0;
   // The file name an answer asks for: the answer itself on POSIX,
   // unquoted (sys/names.hpp) on Windows.
   [[nodiscard]] virtual std::string nameFromAnswer(std::string answer) const = 0;

@@ -229,6 +229,9 @@ bool SystemPlatform::sameTerminal(Stream a, Stream b) {
   return os::consoleOf(a) != nullptr && os::consoleOf(b) != nullptr;
 }
 
+// The error stream is written as UTF-16 at a console and UTF-8 elsewhere.
+bool SystemPlatform::textIsUtf8() const { return true; }
+
 std::string SystemPlatform::nameFromAnswer(std::string answer) const {
   return unquoted(std::move(answer));
 }

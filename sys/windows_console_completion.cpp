@@ -19,6 +19,10 @@ constexpr wchar_t tab = L'\t';
 
 std::u16string toU16(const wchar_t* text, std::size_t count) { return {text, text + count}; }
 
+std::u16string toU16(const std::wstring& text) { return {text.begin(), text.end()}; }
+
+ScreenCell cellOf(COORD place) { return {place.X, place.Y}; }
+
 std::wstring toWide(const std::u16string& text) { return {text.begin(), text.end()}; }
 
 const wchar_t* wideOf(const std::u16string& text) {
@@ -49,19 +53,12 @@ class DiskFolders final : public FolderNames {
   }
 };
 
-bool isControl(wchar_t c) { return c < L' '; }
-
-// How many cells the console's line editing gives `text`: two for a
-// control character, which it shows as ^ and a letter, one for any other.
-long cellsOf(const std::wstring& text) {
-  return static_cast<long>(text.size() + std::count_if(text.begin(), text.end(), isControl));
-}
-
-// `text` as the console's line editing shows it.
+// `text` as the console's line editing shows it: a control character as ^
+// and a letter.
 std::wstring shownForm(const std::wstring& text) {
   std::wstring shown;
   for (const wchar_t c : text) {
-    if (isControl(c)) {
+    if (c < L' ') {
       shown += L'^';
       shown += static_cast<wchar_t>(L'@' + c);
     } else {
@@ -86,33 +83,38 @@ class ConsoleScreen {
   ConsoleScreen(const ConsoleScreen&) = delete;
   ConsoleScreen& operator=(const ConsoleScreen&) = delete;
 
-  // Shows `line` in the place of the line being edited, which the cursor
-  // stands `beforeCursor` cells into and which took `oldCells` cells, and
-  // leaves the cursor at its end, as the console's next read takes it.
-  // False when the screen cannot be written.
-  bool replaceLine(long beforeCursor, long oldCells, const std::wstring& line) const {
+  // Where the cursor stands; the screen's first cell when it cannot be read.
+  [[nodiscard]] ScreenCell cursor() const {
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    return ::GetConsoleScreenBufferInfo(handle_, &screen) != 0 ? cellOf(screen.dwCursorPosition)
+                                                               : ScreenCell{0, 0};
+  }
+
+  // Shows `line` in the place of the line being edited, which began at
+  // `start` when the read did and holds `typed` before the cursor and
+  // `after` after it, and leaves the cursor at its end, as the console's
+  // next read takes it. False when the screen cannot be written.
+  bool replaceLine(ScreenCell start, const std::wstring& typed, const std::wstring& after,
+                   const std::wstring& line) const {
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (::GetConsoleScreenBufferInfo(handle_, &screen) == 0 || screen.dwSize.X <= 0) {
       return false;
     }
     const long width = screen.dwSize.X;
-    const long home =
-        std::max(0L, screen.dwCursorPosition.Y * width + screen.dwCursorPosition.X - beforeCursor);
-    const COORD start{static_cast<SHORT>(home % width), static_cast<SHORT>(home / width)};
+    const ScreenCell cursor = cellOf(screen.dwCursorPosition);
+    const ScreenCell home = lineStart(width, start, cursor, cellsOf(toU16(typed)));
     const std::wstring shown = shownForm(line);
     DWORD written = 0;
-    if (::SetConsoleCursorPosition(handle_, start) == 0 ||
+    if (::SetConsoleCursorPosition(
+            handle_, {static_cast<SHORT>(home.column), static_cast<SHORT>(home.row)}) == 0 ||
         ::WriteConsoleW(handle_, shown.data(), static_cast<DWORD>(shown.size()), &written,
                         nullptr) == 0 ||
         ::GetConsoleScreenBufferInfo(handle_, &screen) == 0) {
       return false;
     }
-    // What is left of the old line: its cells past the new one's end, and
-    // the rest of the row the new one ends in (a console that drops the
-    // text after the cursor from the line still shows it).
-    const long left =
-        std::max(oldCells - static_cast<long>(shown.size()), width - screen.dwCursorPosition.X);
-    return ::FillConsoleOutputCharacterW(handle_, L' ', static_cast<DWORD>(left),
+    const long blank =
+        cellsToBlank(width, cursor, cellsOf(toU16(after)), cellOf(screen.dwCursorPosition));
+    return ::FillConsoleOutputCharacterW(handle_, L' ', static_cast<DWORD>(blank),
                                          screen.dwCursorPosition, &written) != 0;
   }
 
@@ -126,6 +128,7 @@ bool readConsoleCompleting(void* console, wchar_t* into, unsigned long most, uns
   DiskFolders folders;
   Completion completion(folders);
   const ConsoleScreen screen;
+  const ScreenCell start = screen.cursor();  // where the line begins
   CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1UL << tab, 0};
   for (;;) {
     if (!os::readConsoleUnits(console, into, most, read, &control)) {
@@ -143,11 +146,11 @@ bool readConsoleCompleting(void* console, wchar_t* into, unsigned long most, uns
     const std::wstring typed(begin, woken);
     const std::wstring after(woken + 1, end);
     const bool backwards = (control.dwControlKeyState & SHIFT_PRESSED) != 0;
-    std::wstring line = toWide(completion.complete(toU16(begin, typed.size()), backwards));
+    std::wstring line = toWide(completion.complete(toU16(typed), backwards));
     if (line.size() >= most) {  // no room for it: the line as typed
       line = typed;
     }
-    if (!screen.replaceLine(cellsOf(typed), cellsOf(typed) + cellsOf(after), line)) {
+    if (!screen.replaceLine(start, typed, after, line)) {
       line = typed;
     }
     std::copy(line.begin(), line.end(), into);

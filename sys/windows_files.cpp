@@ -59,17 +59,39 @@ listing::Read readFrom(HANDLE from, char* into, std::size_t most) {
 
 namespace {
 
-// What `handle` is open on, or why Windows could not say. Windows
-// identifies a file on disk by its volume's serial number and its file
-// index, and gives no identity for a console, a pipe or NUL. A type it does
-// not know, said without an error, is some other file.
-StatusRead statusOf(HANDLE handle) {
+// Whether `handle`, a character device's, is on the console: GetConsoleMode
+// needs read access, which an output's own handle lacks (it is opened to
+// write alone, so that a file the user may write but not read opens). So
+// the device is asked by a handle of its own, opened by its `name` to read:
+// CON refuses one opened to read and write (ERROR_INVALID_PARAMETER), and
+// read alone gives CON's input, the same console.
+bool isConsole(HANDLE handle, const std::wstring& name) {
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode) != 0) {
+    return true;
+  }
+  const HANDLE asked =
+      name.empty() ? INVALID_HANDLE_VALUE
+                   : ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (asked == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool console = ::GetConsoleMode(asked, &mode) != 0;
+  (void)::CloseHandle(asked);
+  return console;
+}
+
+// What `handle`, opened by `name` (none for a standard stream's), is open
+// on, or why Windows could not say. Windows identifies a file on disk by
+// its volume's serial number and its file index, and gives no identity for
+// a console, a pipe or NUL. A type it does not know, said without an
+// error, is some other file.
+StatusRead statusOf(HANDLE handle, const std::wstring& name = {}) {
   ::SetLastError(NO_ERROR);  // GetFileType leaves it as it was when it succeeds
   const DWORD type = ::GetFileType(handle);
   if (type == FILE_TYPE_CHAR) {
-    DWORD mode = 0;
-    return {{::GetConsoleMode(handle, &mode) != 0 ? FileKind::terminal : FileKind::characterDevice},
-            {}};
+    return {{isConsole(handle, name) ? FileKind::terminal : FileKind::characterDevice}, {}};
   }
   if (type == FILE_TYPE_PIPE) {
     return {{FileKind::fifo}, {}};
@@ -111,9 +133,18 @@ class WindowsInputFile final : public HandleFile<InputFile> {
   }
 };
 
+// Removes the file open on `handle`, which this program created: by the
+// handle, so it is that file whatever its name (none could take its place:
+// the program's handle does not share deleting).
+void removeMade(HANDLE handle) {
+  FILE_DISPOSITION_INFO remove{TRUE};
+  (void)::SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
+}
+
 class WindowsOutputFile final : public HandleFile<OutputFile> {
  public:
-  using HeldFile::HeldFile;
+  WindowsOutputFile(HANDLE handle, const FileStatus& status, bool created)
+      : HeldFile(handle, status), created_(created) {}
   listing::Error write(const char* bytes, std::size_t count) override {
     return writeAll(handle(), bytes, count);
   }
@@ -125,29 +156,72 @@ class WindowsOutputFile final : public HandleFile<OutputFile> {
                : lastError();
   }
   listing::Error sync() override {
-    return ::FlushFileBuffers(handle()) != 0 ? listing::Error{} : lastError();
+    const HANDLE file = handle();
+    return syncWatched(
+        watch(), [file] { return ::FlushFileBuffers(file) != 0 ? listing::Error{} : lastError(); });
   }
   // What differs: Windows has no write-back of a part of a file that the
   // writer can wait for; FlushFileBuffers at the end puts all of it there.
   WriteBack writeBack(std::uint64_t, std::uint64_t, WriteBackStep) override { return {true, {}}; }
+  void discard() override {
+    if (created_) {
+      removeMade(handle());
+    }
+    (void)close();
+  }
+
+ private:
+  bool created_;
 };
 
-// `File` on `path`, opened with `access` as `disposition` says, its
-// status read at once; or the failure. A handle whose status cannot be read
-// is closed again: nothing was done to its file. A folder does not open:
-// without FILE_FLAG_BACKUP_SEMANTICS CreateFileW refuses one with
+// `path` opened with `access` as `disposition` says. A folder does not
+// open: without FILE_FLAG_BACKUP_SEMANTICS CreateFileW refuses one with
 // ERROR_ACCESS_DENIED, the words Windows itself gives for it.
-template <typename File, typename Handle>
-Opened<File> openPath(const std::string& path, DWORD access, DWORD disposition) {
-  const HANDLE opened =
-      ::CreateFileW(widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE openHandle(const std::wstring& path, DWORD access, DWORD disposition) {
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// `File` on `opened`, a handle just made by `name` (INVALID_HANDLE_VALUE: it
+// was not, the last error says why), its status read at once; or the failure. A
+// handle whose status cannot be read is closed again, the file removed
+// where its open `created...` it (an output's): nothing was done to it.
+template <typename File, typename Handle, typename... Created>
+Opened<File> fileOn(const std::wstring& name, HANDLE opened, Created... created) {
   if (opened == INVALID_HANDLE_VALUE) {
     return {nullptr, lastError()};
   }
   return keptIfStatusReads<File>(
-      statusOf(opened), [opened] { (void)::CloseHandle(opened); },
-      [opened](const FileStatus& status) { return std::make_unique<Handle>(opened, status); });
+      statusOf(opened, name),
+      [opened, created...] {
+        if ((created || ...)) {
+          removeMade(opened);
+        }
+        (void)::CloseHandle(opened);
+      },
+      [opened, created...](const FileStatus& status) {
+        return std::make_unique<Handle>(opened, status, created...);
+      });
+}
+
+// `wide` for writing; `created` says whether this open made the file, as
+// POSIX's does (posix_files.cpp): made new, else the existing file opened,
+// and again if it went meanwhile; at last opened as before, whether there
+// or not, for a failure in Windows' usual words. A file made here may be
+// removed again by its handle (DELETE).
+HANDLE openOutput(const std::wstring& wide, bool& created) {
+  for (int round = 0; round < 2; ++round) {
+    const HANDLE made = openHandle(wide, GENERIC_WRITE | DELETE, CREATE_NEW);
+    if (made != INVALID_HANDLE_VALUE) {
+      created = true;
+      return made;
+    }
+    const HANDLE found = openHandle(wide, GENERIC_WRITE, OPEN_EXISTING);
+    if (found != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+      return found;
+    }
+  }
+  return openHandle(wide, GENERIC_WRITE, OPEN_ALWAYS);
 }
 
 }  // namespace
@@ -160,7 +234,10 @@ Opened<InputFile> SystemFiles::standardInputCopy() {
 }
 
 Opened<OutputFile> SystemFiles::openForWriting(const std::string& path) {
-  return os::openPath<OutputFile, os::WindowsOutputFile>(path, GENERIC_WRITE, OPEN_ALWAYS);
+  const std::wstring name = os::widen(path);
+  bool created = false;
+  const HANDLE opened = os::openOutput(name, created);
+  return os::fileOn<OutputFile, os::WindowsOutputFile>(name, opened, created);
 }
 
 PathKind SystemFiles::kindOf(const std::string& path) {
@@ -174,7 +251,9 @@ PathKind SystemFiles::kindOf(const std::string& path) {
 }
 
 Opened<InputFile> SystemFiles::openForReading(const std::string& path) {
-  return os::openPath<InputFile, os::WindowsInputFile>(path, GENERIC_READ, OPEN_EXISTING);
+  const std::wstring name = os::widen(path);
+  return os::fileOn<InputFile, os::WindowsInputFile>(
+      name, os::openHandle(name, GENERIC_READ, OPEN_EXISTING));
 }
 
 // What differs: Windows has no /dev/stdin, and a name of standard input's

@@ -1,5 +1,5 @@
 // The process on Windows: its start, its end after an interrupt, the line
-// break, and the system's words for a Win32 code.
+// break, the page size, and the system's words for a Win32 code.
 #include <windows.h>
 
 #include <atomic>
@@ -109,6 +109,11 @@ void SystemPlatform::catchInterrupts() {
 
 void SystemPlatform::releaseInterrupts() { catching = false; }
 
+// What differs: Windows has no stop signal; Ctrl+Z at a console is a key.
+bool SystemPlatform::takeSuspendRequest() { return false; }
+
+void SystemPlatform::suspend() {}
+
 bool SystemPlatform::askedToStop() {
   if (!stopAsked) {
     return false;
@@ -121,12 +126,22 @@ bool SystemPlatform::askedToStop() {
   return true;
 }
 
+// A console window of the program's own would close with the interrupt
+// line: it waits for Enter first, as at the end of any run; a second
+// interrupt, or closing the window, ends it at once, with the same status.
 int SystemPlatform::endAsInterrupted() {
+  holdWindowOpen();
   ::ExitProcess(STATUS_CONTROL_C_EXIT);
   return static_cast<int>(STATUS_CONTROL_C_EXIT);  // as a shell shows it; never reached
 }
 
 std::string_view SystemPlatform::lineBreak() const { return "\r\n"; }
+
+std::size_t SystemPlatform::pageSize() const {
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  return system.dwPageSize;
+}
 
 void SystemPlatform::prepareProcess() { (void)::SetConsoleCtrlHandler(onControl, TRUE); }
 

@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <clocale>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +31,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -110,6 +112,7 @@ struct Launch {
   std::string stdoutTo;       // a file in place of the output's pipe
   std::string stderrTo;       // a file in place of the error stream's pipe
   bool stdoutUnread = false;  // a pipe whose reader has gone
+  bool stdinClosed = false;
   bool stdoutClosed = false;
   bool unprivileged = false;  // run as nobody when the test runs as root
   std::string program;        // in place of the program under test
@@ -118,9 +121,12 @@ struct Launch {
   std::vector<int> nonBlocking;  // standard streams left with O_NONBLOCK set
   bool withoutDevNull = false;   // in a mount namespace whose /dev is empty
   rlim_t addressSpace = RLIM_INFINITY;
-  rlim_t fileSize = RLIM_INFINITY;  // the largest file it may write, in bytes
-  std::vector<int> ignored;         // signals it is started ignoring, as nohup does
-  std::vector<std::string> runner;  // what runs the program (strace and its options)
+  rlim_t fileSize = RLIM_INFINITY;       // the largest file it may write, in bytes
+  std::vector<int> ignored;              // signals it is started ignoring, as nohup does
+  std::vector<int> blocked;              // signals it is started with blocked, as a supervisor may
+  std::vector<std::string> runner;       // what runs the program (strace and its options)
+  std::string locale;                    // its LC_ALL, when set
+  std::vector<std::string> environment;  // NAME=value, set for it
 };
 
 Launch withArgs(std::vector<std::string> args) {
@@ -215,6 +221,9 @@ void arrange(const Launch& launch) {
     close(unread[0]);
     close(unread[1]);
   }
+  if (launch.stdinClosed) {
+    close(0);
+  }
   if (launch.stdoutClosed || launch.stdoutAndStderrClosed) {
     close(1);
   }
@@ -223,6 +232,9 @@ void arrange(const Launch& launch) {
   }
   for (const int fd : launch.nonBlocking) {
     leaveNonBlocking(fd);
+  }
+  if (!launch.locale.empty() && setenv("LC_ALL", launch.locale.c_str(), 1) != 0) {
+    _exit(126);
   }
   if (launch.withoutDevNull && !hideDevNull()) {
     _exit(126);
@@ -245,6 +257,16 @@ void arrange(const Launch& launch) {
   }
   for (const int signal : launch.ignored) {
     (void)std::signal(signal, SIG_IGN);
+  }
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signal : launch.blocked) {
+    sigaddset(&blocked, signal);
+  }
+  (void)sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  for (const std::string& setting : launch.environment) {
+    const std::size_t equals = setting.find('=');
+    (void)setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
   }
 }
 
@@ -711,12 +733,6 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
       {"\x1B]0;title\x07\x1B[31mred\x7F\t\rx",
        R"(\x1B]0;title\x07\x1B[31mred\x7F\x09\x0Dx: No such file or directory)"},
       {"Müller.txt", "Müller.txt: No such file or directory"},
-      {"\xC2\x9B"
-       "2J\xC2\x85x",
-       R"(\xC2\x9B2J\xC2\x85x: No such file or directory)"},
-      {"\xC2\x9B"
-       "d/x.txt",
-       R"(\xC2\x9Bd/x.txt: the folder \xC2\x9Bd does not exist)"},
   };
   std::vector<std::pair<std::string, std::string>> refusals;
   for (const auto& r : refused) {
@@ -745,6 +761,42 @@ TEST_F(Surroundings, SaysWhyEachNameWasRefused) {
   EXPECT_EQ(run.err, err);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Surroundings, ANamesC1ControlsShowAsTheirBytesInTheLocalesCharacterSet) {
+  // CSI is C2 9B in UTF-8 and the byte 9B at an 8-bit terminal: either
+  // drives it as ESC [ does. Other bytes show as they are.
+  const std::string csi = "\x9B";
+  const std::string answer = "\xC2" + csi + "2J" + csi + "\xC3\xA9/x.txt";
+  const struct {
+    const char* locale;
+    std::string shown;
+  } cases[] = {
+      {"C",
+       "\xC2"
+       R"(\x9B2J\x9B)"
+       "\xC3\xA9"},
+      {"C.UTF-8", R"(\xC2\x9B2J)" + csi + "\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    // Which locales the program can load is known natively only (qemu
+    // gives a big-endian guest this machine's files): C it always can.
+    const locale_t named = newlocale(LC_CTYPE_MASK, c.locale, nullptr);
+    if (named == nullptr) {
+      continue;
+    }
+    freelocale(named);
+    if (std::string_view(c.locale) != "C" && std::getenv("LISTING_TRANSFER_EMULATOR") != nullptr) {
+      continue;
+    }
+    Launch launch;
+    launch.locale = c.locale;
+    const Finished run = runProgram(dir, answer + "\nin.txt\nout.txt\n", launch);
+    EXPECT_EQ(run.err, "listing-transfer: " + c.shown + "/x.txt: the folder " + c.shown +
+                           " does not exist\n");
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 TEST_F(Surroundings, NamesInReadAndWriteErrorsCannotDriveTheTerminal) {
@@ -895,7 +947,9 @@ TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListing) {
 
 TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListingWhereThereIsNoDevNull) {
   // As above, in a container or namespace without /dev/null: the closed
-  // descriptors must still be held, by something else.
+  // descriptors must still be held, by something else that fails every
+  // use as /dev/null opened the wrong way round would (a pipe's end that
+  // is not theirs), and nothing may be left in /dev.
   if (!std::filesystem::exists("/proc/self/mem")) {
     GTEST_SKIP() << "needs /proc/self/mem";
   }
@@ -903,12 +957,35 @@ TEST_F(Surroundings, ClosedStandardStreamsReceiveNoListingWhereThereIsNoDevNull)
     GTEST_SKIP() << "cannot make a mount namespace without /dev/null here: unshare(CLONE_NEWNS) "
                     "and unshare(CLONE_NEWUSER | CLONE_NEWNS), or a tmpfs mount over /dev, refused";
   }
-  Launch launch;
-  launch.stdoutAndStderrClosed = true;
-  launch.withoutDevNull = true;
-  const Finished run = runProgram(dir, "/proc/self/mem\nout.txt\n", launch);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(dir.read("out.txt"), "");
+  const struct {
+    const char* name;
+    bool Launch::*closed;
+    std::string answers;
+    std::string err;        // when the error stream is open
+    std::string outputHas;  // out.txt
+  } cases[] = {
+      {"standard output and error", &Launch::stdoutAndStderrClosed, "/proc/self/mem\nout.txt\n", "",
+       ""},
+      {"standard input", &Launch::stdinClosed, "",
+       "listing-transfer: console input: read error: Bad file descriptor\n", ""},
+      {"standard output", &Launch::stdoutClosed, "in.txt\nout.txt\n",
+       "listing-transfer: standard output: write error: Bad file descriptor\n", entryTransferred},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("out.txt", "");
+    Launch launch;
+    launch.*c.closed = true;
+    launch.withoutDevNull = true;
+    // In the namespace, what /dev holds once the program has ended.
+    launch.runner = {"/bin/sh", "-c", R"("$@"; status=$?; ls -A /dev >dev-after; exit $status)",
+                     "sh"};
+    const Finished run = runProgram(dir, c.answers, launch);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(dir.read("out.txt"), c.outputHas);
+    EXPECT_EQ(dir.read("dev-after"), "");
+  }
 }
 
 TEST_F(Surroundings, ClosedStandardErrorAloneReceivesNoListing) {
@@ -1021,6 +1098,15 @@ TEST_F(Surroundings, OutputFifoDrainedSlowlyWhileTheProgramIsStoppedGetsEveryByt
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected) << "the output differs from the input's transfer";
+}
+
+// A listing of the heading and `entries` entries a to i.
+std::string wholeEntries(std::size_t entries) {
+  std::string listing = "Head\n";
+  for (std::size_t i = 0; i < entries; ++i) {
+    listing += entry.substr(entry.find('\n') + 1);
+  }
+  return listing;
 }
 
 // The heading and rule, then `entries` blocks of the entry a to i.
@@ -1141,6 +1227,142 @@ TEST_F(Surroundings, ASignalTheProgramWasStartedIgnoringStaysIgnored) {
   EXPECT_EQ(dir.read("out.txt"), wholeBlocks(4));
 }
 
+TEST_F(Surroundings, InterruptsAParentBlockedAreLetIn) {
+  // A supervisor or a language runtime may start the program with them
+  // blocked: one SIGINT still ends it, at a prompt and mid-transfer.
+  Launch launch;
+  launch.blocked = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+  {
+    SCOPED_TRACE("at the plain reader's prompt");
+    Program program(dir.path(), launch);
+    ASSERT_TRUE(program.awaitBlockedIn({SYS_read}));
+    program.signal(SIGINT);
+    const Finished run = program.finish();
+    EXPECT_EQ(run.killedBy, SIGINT);
+    EXPECT_EQ(run.out, inputPrompt);
+  }
+  {
+    SCOPED_TRACE("a transfer from a FIFO with no more to read yet");
+    const std::string in = dir.file("in.fifo");
+    ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+    const Descriptor writer(open(in.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(writer.get(), 0);
+    const std::string three = wholeEntries(3);
+    ASSERT_EQ(write(writer.get(), three.data(), three.size()), static_cast<ssize_t>(three.size()));
+    Program program(dir.path(), launch);
+    program.send("in.fifo\nout.txt\n");
+    ASSERT_TRUE(awaitFileSize(dir.path() / "out.txt", wholeBlocks(3).size()));
+    ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll}));
+    program.signal(SIGINT);
+    const Finished run = program.finish();
+    EXPECT_EQ(run.killedBy, SIGINT);
+    EXPECT_EQ(run.err,
+              "listing-transfer: out.txt: interrupted; the output holds the first 3 entries "
+              "whole\n");
+  }
+}
+
+// The preloaded library that makes the program's own FIFOs stubborn
+// (tests/stubborn_fifo.cpp), run as `mode`, its calls counted in `count`;
+// or why there is none here.
+std::string stubbornLibrary() {
+  if (std::getenv("LISTING_TRANSFER_EMULATOR") != nullptr) {
+    return {};  // a library of this machine cannot go into an emulated program
+  }
+  return LISTING_STUBBORN_FIFO;
+}
+Launch stubborn(const std::string& mode, const std::string& count) {
+  Launch launch;
+  launch.environment = {"LD_PRELOAD=" + stubbornLibrary(), "LISTING_STUBBORN=" + mode,
+                        "LISTING_STUBBORN_COUNT=" + count};
+  return launch;
+}
+
+// The calls the library has counted so far.
+std::uint64_t callsCounted(const std::string& count) {
+  const std::string bytes = readFile(count);
+  std::uint64_t calls = 0;
+  std::memcpy(&calls, bytes.data(), std::min(bytes.size(), sizeof calls));
+  return calls;
+}
+
+// The processor time `pid` has used, user and system.
+std::chrono::duration<double> processorTime(pid_t pid) {
+  std::istringstream stat(readFile("/proc/" + std::to_string(pid) + "/stat"));
+  std::string field;
+  for (int i = 0; i < 13 && stat >> field; ++i) {
+  }
+  double user = 0;
+  double system = 0;
+  stat >> user >> system;
+  return std::chrono::duration<double>((user + system) / static_cast<double>(sysconf(_SC_CLK_TCK)));
+}
+
+TEST_F(Surroundings, ADeviceThatSaysReadyAndHasNothingIsWaitedForNotSpunOn) {
+  // A device whose driver has no poll is always "ready", and its read or
+  // write says EAGAIN: the program pauses between tries, and an interrupt
+  // still ends it at once.
+  if (stubbornLibrary().empty()) {
+    GTEST_SKIP() << "needs the preloaded library (not in a sanitized or emulated build)";
+  }
+  const std::string in = dir.file("in.fifo");
+  ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  const Descriptor writer(open(in.c_str(), O_RDWR | O_CLOEXEC));
+  const Descriptor reader = readEndOfOutputFifo(dir);
+  ASSERT_GE(writer.get(), 0);
+  ASSERT_GE(reader.get(), 0);
+  const struct {
+    const char* name;
+    const char* mode;
+    const char* answers;
+    const char* output;
+  } cases[] = {
+      {"as the input", "read", "in.fifo\nout.txt\n", "out.txt"},
+      {"as the output", "write", "in.txt\nout.fifo\n", "out.fifo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string count = dir.file(std::string("count-") + c.mode);
+    Program program(dir.path(), stubborn(c.mode, count));
+    program.send(c.answers);
+    ASSERT_TRUE(awaitFileSize(count, sizeof(std::uint64_t)));  // it has met the device
+    // Over a second of its time: a pause of 20 ms between two tries makes
+    // about 150 calls; spinning made a million.
+    const std::uint64_t callsBefore = callsCounted(count);
+    const auto timeBefore = processorTime(program.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LE(callsCounted(count) - callsBefore, 300U);
+    EXPECT_LT((processorTime(program.pid()) - timeBefore).count(), 0.2);
+    const auto sent = std::chrono::steady_clock::now();
+    program.signal(SIGINT);
+    const Finished run = program.finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    EXPECT_EQ(run.killedBy, SIGINT);
+    EXPECT_EQ(run.err, std::string("listing-transfer: ") + c.output +
+                           ": interrupted; the output holds no entry whole\n");
+  }
+}
+
+TEST_F(Surroundings, AnInterruptJustBeforeTheFirstWaitEndsTheRunAtOnce) {
+  // The interrupts are held from the look at the stop to the wait, and let
+  // in by the wait alone: one that comes between the two breaks the wait
+  // off at once, instead of when the FIFO's writer leaves.
+  if (stubbornLibrary().empty()) {
+    GTEST_SKIP() << "needs the preloaded library (not in a sanitized or emulated build)";
+  }
+  const std::string in = dir.file("in.fifo");
+  ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  const Descriptor writer(open(in.c_str(), O_RDWR | O_CLOEXEC));  // held open, silent
+  ASSERT_GE(writer.get(), 0);
+  const std::string count = dir.file("count");
+  Program program(dir.path(), stubborn("signal", count));
+  program.send("in.fifo\nout.txt\n");
+  const Finished run = program.finish();
+  EXPECT_EQ(callsCounted(count), 1U) << "the signal went just before the first wait";
+  EXPECT_EQ(run.killedBy, SIGTERM);
+  EXPECT_EQ(run.err, "listing-transfer: out.txt: interrupted; the output holds no entry whole\n");
+}
+
 // A FIFO at `path` held open at both ends by the test, of one page, which
 // takes one write more once it is empty, and `filled` with that many bytes:
 // a standard stream whose reader never reads; its descriptor.
@@ -1196,6 +1418,44 @@ TEST_F(Surroundings, AnInterruptWhileTheLastLinesWaitEndsTheRunByItsSignal) {
     const Finished run = program.finish();
     EXPECT_EQ(run.killedBy, SIGTERM);
     EXPECT_EQ(run.out, prompts);
+  }
+}
+
+TEST_F(Surroundings, ASignalAfterTheTransferActsAsItWouldUncaught) {
+  // Standard output's reader has gone, so the run ends by saying so on an
+  // error stream that has no room: that last line waits once the
+  // interrupts are released. An interrupt then ends the run by its signal;
+  // one the program was started ignoring (nohup) stays ignored.
+  const std::string line = "listing-transfer: standard output: write error: Broken pipe\n";
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string fifo = dir.file("err.fifo");
+    std::filesystem::remove(fifo);
+    const Descriptor err(onePageFifo(fifo, 4096));
+    Launch launch = stdoutUnread();
+    launch.stderrTo = fifo;
+    if (signal == SIGHUP) {
+      launch.ignored = {SIGHUP};
+    }
+    Program program(dir.path(), launch);
+    program.send("in.txt\nout.txt\n");
+    ASSERT_TRUE(awaitFileSize(dir.path() / "out.txt", entryTransferred.size()));
+    ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll}));
+    program.signal(signal);
+    if (signal == SIGHUP) {  // ignored: the line goes once there is room
+      ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll}));
+      char drained[8192];
+      ASSERT_EQ(read(err.get(), drained, sizeof drained), 4096);
+    }
+    const Finished run = program.finish();
+    EXPECT_EQ(run.killedBy, signal == SIGHUP ? 0 : signal);
+    if (signal == SIGHUP) {
+      char told[256];
+      const ssize_t n = read(err.get(), told, sizeof told);
+      EXPECT_EQ(std::string(told, static_cast<std::size_t>(n > 0 ? n : 0)), line);
+      EXPECT_EQ(run.status, 1);
+    }
+    std::filesystem::remove(dir.path() / "out.txt");
   }
 }
 
@@ -1511,22 +1771,42 @@ TEST_F(Surroundings, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(dir.read("out.txt"), transferred.substr(0, 1000));
 }
 
-// strace where it is installed and may trace the program here, or an
+// The first of `paths` that is a program this process may run, or an
 // empty string.
-std::string strace() {
-  for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
-    if (access(path, X_OK) == 0 &&
-        std::system((std::string(path) + " -qq -o /dev/null true >/dev/null 2>&1").c_str()) == 0) {
+std::string installed(std::initializer_list<const char*> paths) {
+  for (const char* path : paths) {
+    if (access(path, X_OK) == 0) {
       return path;
     }
   }
   return {};
 }
 
+// For a test about to be skipped because `tool` is not installed: where
+// LISTING_REQUIRE_TOOLS is set (CI, which installs every tool), a failure
+// that names the tool and its Debian package, so that the test fails.
+void failWhereToolsAreRequired(const std::string& tool, const std::string& package) {
+  if (std::getenv("LISTING_REQUIRE_TOOLS") != nullptr) {
+    ADD_FAILURE() << tool << " is missing: install the Debian package " << package
+                  << " (LISTING_REQUIRE_TOOLS is set)";
+  }
+}
+
+// strace where it is installed, or an empty string.
+std::string strace() {
+  return installed({"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"});
+}
+
+// Whether `tracer` may trace a program here (ptrace may be refused in a
+// container).
+bool mayTrace(const std::string& tracer) {
+  return std::system((tracer + " -qq -o /dev/null true >/dev/null 2>&1").c_str()) == 0;
+}
+
 // The program run under strace, with system calls on `path` (by that name
-// or by a descriptor open on it) changed as `injections` say (strace's own
-// -e inject= forms; "when" counts only the calls on `path`), and those
-// calls written to `trace` (or nowhere).
+// or by a descriptor open on it; every call, with no path) changed as
+// `injections` say (strace's own -e inject= forms; "when" counts only the
+// calls on `path`), and those calls written to `trace` (or nowhere).
 Launch underStrace(const std::string& tracer, const std::string& path,
                    const std::vector<std::string>& injections,
                    const std::string& trace = "/dev/null") {
@@ -1537,7 +1817,13 @@ Launch underStrace(const std::string& tracer, const std::string& path,
       "ASAN_OPTIONS=" + (sanitizer != nullptr ? sanitizer + std::string(":") : "") +
       "detect_leaks=0";
   Launch launch;
-  launch.runner = {tracer, "-f", "-qq", "-o", trace, "-E", noLeakCheck, "-P", path};
+  // Quiet as -qq is, and about a relative `path` too.
+  launch.runner = {tracer,     "-f",  "--quiet=attach,personality,exit,path-resolution",
+                   "-o",       trace, "-E",
+                   noLeakCheck};
+  if (!path.empty()) {
+    launch.runner.insert(launch.runner.end(), {"-P", path});
+  }
   for (const std::string& injection : injections) {
     launch.runner.emplace_back("-e");
     launch.runner.emplace_back("inject=" + injection);
@@ -1558,19 +1844,45 @@ class Traced : public Surroundings {
     }
     tracer = strace();
     if (tracer.empty()) {
-      GTEST_SKIP() << "needs strace, allowed to trace here";
+      failWhereToolsAreRequired("strace", "strace");
+      GTEST_SKIP() << "needs strace";
+    }
+    if (!mayTrace(tracer)) {
+      GTEST_SKIP() << "strace may not trace here";
     }
   }
   std::string tracer;
 };
 
+// The descriptors a trace of the calls on one path shows in use (as a
+// call's first argument) and never closed after.
+std::set<std::string> leftOpen(const std::string& trace) {
+  std::set<std::string> open;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    line.erase(0, line.find_first_not_of("0123456789 "));  // the process's number, under -f
+    const std::size_t start = line.find('(') + 1;
+    const std::string fd = line.substr(start, line.find_first_of(",)", start) - start);
+    if (fd.empty() || fd.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    if (line.rfind("close(", 0) == 0) {
+      open.erase(fd);
+    } else {
+      open.insert(fd);
+    }
+  }
+  return open;
+}
+
 TEST_F(Traced, AListingWhoseStatusCannotBeReadIsRefusedWithTheSystemsReason) {
   // FUSE, NFS and CIFS can fail fstat (EIO, EINTR, ENOMEM, EOVERFLOW):
   // such a file is not opened, whatever it was to be; the dialogue asks
-  // again, and the file is as it was.
+  // again, the descriptor is closed, and the file is as it was, or gone
+  // again if the open created it.
   const std::string old = "an old listing, longer than the new one" + std::string(300, '.');
   dir.write("old.txt", old);
-  dir.write("session.txt", "/dev/stdin\nin.txt\nout.txt\n");
   const std::string refusedInput =
       inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed;
   const std::string refusedOutput =
@@ -1590,29 +1902,167 @@ TEST_F(Traced, AListingWhoseStatusCannotBeReadIsRefusedWithTheSystemsReason) {
        refusedOutput, "listing-transfer: in.txt: Value too large for defined data type\n"},
       {"an existing longer output", "old.txt", "1", "ENOMEM", "in.txt\nold.txt\nout.txt\n",
        refusedOutput, "listing-transfer: old.txt: Cannot allocate memory\n"},
-      {"a new output", "out.txt", "1", "EINTR", "in.txt\nout.txt\nout.txt\n", refusedOutput,
-       "listing-transfer: out.txt: Interrupted system call\n"},
-      // Standard input is the session file: its status is read when the
-      // program starts (how to read the answers), for the listing opened
-      // as /dev/stdin, and then for standard input, to tell whether the
-      // listing is standard input's own file.
-      {"standard input's own file", "session.txt", "3", "EIO", "", refusedInput,
-       "listing-transfer: /dev/stdin: Input/output error\n"},
+      {"a new output", "new.txt", "1", "EINTR", "in.txt\nnew.txt\nout.txt\n", refusedOutput,
+       "listing-transfer: new.txt: Interrupted system call\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir.path() / "out.txt");
-    Launch launch = underStrace(tracer, dir.file(c.path),
-                                {"%%stat:error=" + std::string(c.error) + ":when=" + c.when});
-    if (c.answers.empty()) {
-      launch.stdinFrom = dir.file("session.txt");
-    }
+    const std::string trace = dir.file("trace");
+    const Launch launch =
+        underStrace(tracer, dir.file(c.path),
+                    {"%%stat:error=" + std::string(c.error) + ":when=" + c.when}, trace);
     const Finished run = runProgram(dir, c.answers, launch);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.read("in.txt"), entry);
     EXPECT_EQ(dir.read("old.txt"), old);
+    EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.txt"));
+    EXPECT_EQ(leftOpen(dir.read("trace")), std::set<std::string>{}) << dir.read("trace");
+  }
+}
+
+TEST_F(Traced, AConsoleStreamWhoseStatusCannotBeReadEndsTheRunNamingIt) {
+  // Every listing must be told from the stream's own file: no name would
+  // open, and nothing is created or emptied.
+  const std::string old = "an old listing" + std::string(300, '.');
+  dir.write("old.txt", old);
+  dir.write("session.txt", "/dev/stdin\nin.txt\nout.txt\n");
+  const struct {
+    const char* name;
+    std::string file;  // the stream's, whose status fails
+    std::string when;  // which of its stat calls, counting those on it alone
+    std::string answers;
+    std::string out;
+  } cases[] = {
+      // Standard input's status is read when the program starts (how to
+      // read the answers), for the listing opened as /dev/stdin, and then
+      // for standard input, to tell whether the listing is its own file.
+      {"standard input", "session.txt", "3", "", inputPrompt},
+      {"standard output", "log.txt", "1", "in.txt\nnew.txt\nout.txt\n", inputPrompt + outputPrompt},
+      {"standard output", "log.txt", "1", "in.txt\nold.txt\nout.txt\n", inputPrompt + outputPrompt},
+      {"standard error", "log.txt", "1", "in.txt\nnew.txt\nout.txt\n", inputPrompt + outputPrompt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + (": " + c.answers));
+    dir.write("log.txt", "");
+    Launch launch =
+        underStrace(tracer, dir.file(c.file), {"%%stat:error=EIO:when=" + c.when + "+"});
+    if (c.answers.empty()) {
+      launch.stdinFrom = dir.file("session.txt");
+    }
+    const bool isError = std::string_view(c.name) == "standard error";
+    (isError ? launch.stderrTo : launch.stdoutTo) = c.answers.empty() ? "" : dir.file("log.txt");
+    const Finished run = runProgram(dir, c.answers, launch);
+    const std::string said = "listing-transfer: " + std::string(c.name) + ": Input/output error\n";
+    EXPECT_EQ(isError ? dir.read("log.txt") : run.err, said);
+    EXPECT_EQ(c.answers.empty() || isError ? run.out : dir.read("log.txt"), c.out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.read("old.txt"), old);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.txt"));
+  }
+}
+
+// What a run under strace did to the output listing `output` and to the
+// folder `folder`, in order: "create" or "open" (it was there), "write"
+// (one or more), "sync" (of the file), "open folder", "sync folder", and
+// "complete" for the line that says so.
+std::vector<std::string> outputCalls(const std::string& tracer, const TempDir& dir,
+                                     const std::string& answers, const std::string& output,
+                                     const std::string& folder, Finished& run) {
+  Launch launch = underStrace(tracer, ".", {}, dir.file("trace"));
+  launch.runner.erase(launch.runner.end() - 2, launch.runner.end());  // every call, not on "."
+  launch.runner.insert(launch.runner.end(), {"-e", "trace=openat,write,fsync,close"});
+  run = runProgram(dir, answers, launch);
+  std::vector<std::string> calls;
+  std::string outputFd = "-";
+  std::string folderFd = "-";
+  std::istringstream lines(dir.read("trace"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    line.erase(0, line.find_first_not_of("0123456789 "));
+    const std::size_t result = line.rfind(") = ");
+    const std::string gave = result == std::string::npos ? "" : line.substr(result + 4);
+    const std::string fd = line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1);
+    std::string call;
+    if (line.rfind("openat(AT_FDCWD, \"" + output + "\",", 0) == 0 && gave[0] != '-') {
+      call = line.find("O_EXCL") != std::string::npos ? "create" : "open";
+      outputFd = gave;
+    } else if (line.rfind("openat(AT_FDCWD, \"" + folder + "\", O_RDONLY|O_CLOEXEC|O_DIRECTORY)",
+                          0) == 0) {
+      call = "open folder";
+      folderFd = gave;
+    } else if (line.rfind("fsync(", 0) == 0) {
+      call = line.rfind("fsync(" + outputFd + ")", 0) == 0   ? "sync"
+             : line.rfind("fsync(" + folderFd + ")", 0) == 0 ? "sync folder"
+                                                             : line;
+    } else if (line.rfind("write(" + outputFd + ",", 0) == 0) {
+      call = "write";
+    } else if (line.rfind("close(" + outputFd + ")", 0) == 0) {
+      outputFd = "-";  // the number is free for others' writes (a sanitizer's report)
+    } else if (line.rfind(R"(write(1, "Transfer complete.\n")", 0) == 0) {
+      call = "complete";
+    }
+    if (!call.empty() && (calls.empty() || calls.back() != call || call != "write")) {
+      calls.push_back(call);
+    }
+  }
+  return calls;
+}
+
+TEST_F(Traced, ANewOutputsFolderIsSyncedAfterItBeforeTheTransferIsComplete) {
+  // fsync of a new file need not put its name on the disk: the folder
+  // that holds it keeps that. One that was there has its name already.
+  std::filesystem::create_directory(dir.path() / "sub");
+  dir.write("old.txt", "an old listing");
+  const std::vector<std::string> made = {"create",      "write",       "sync",
+                                         "open folder", "sync folder", "complete"};
+  const struct {
+    const char* output;
+    const char* folder;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"out.txt", ".", made},
+      {"sub/out.txt", "sub", made},
+      {"old.txt", ".", {"open", "write", "sync", "complete"}},
+  };
+  const std::string dialogue = inputPrompt + outputPrompt + completed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    Finished run{};
+    EXPECT_EQ(outputCalls(tracer, dir, "in.txt\n" + std::string(c.output) + "\n", c.output,
+                          c.folder, run),
+              c.calls);
+    EXPECT_EQ(run.out, dialogue);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read(c.output), entryTransferred);
+  }
+}
+
+TEST_F(Traced, ANewOutputsFolderThatFailsItsSyncIsAWriteErrorOneThatCannotSyncIsNone) {
+  // A folder the program may not read (a drop box) cannot be opened to
+  // be synced; one whose file system has no sync says EINVAL.
+  const struct {
+    const char* injection;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"fsync:error=EIO", 1, "listing-transfer: out.txt: write error: Input/output error\n"},
+      {"openat:error=EACCES", 0, ""},
+      {"fsync:error=EINVAL", 0, ""},
+  };
+  const std::string said = inputPrompt + outputPrompt;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.injection);
+    std::filesystem::remove(dir.path() / "out.txt");
+    const Finished run =
+        runProgram(dir, "in.txt\nout.txt\n", underStrace(tracer, ".", {c.injection}));
+    EXPECT_EQ(run.out, c.status == 0 ? said + completed : said);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(dir.read("out.txt"), entryTransferred);
   }
 }
@@ -1642,6 +2092,40 @@ TEST_F(Traced, AnOutputOnAFileSystemThatKeepsNothingToSyncIsNoFailure) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("out.txt"), entryTransferred);
+}
+
+TEST_F(Traced, NothingIsSaidAfterAStopButTheInterruptLineOnALineOfItsOwn) {
+  // An interrupt while "Transfer complete." or a warning waits for its
+  // stream (the third wait: the two prompts come first): the line is not
+  // written, whatever room comes. One that cuts a line short: the
+  // interrupt line starts on a line of its own.
+  dir.write("empty.txt", "");
+  const std::string told = "listing-transfer: out.txt: interrupted; the output holds ";
+  const struct {
+    const char* name;
+    const char* answers;
+    std::string path;
+    const char* injection;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"Transfer complete. waiting", "in.txt\nout.txt\n", "", "ppoll:signal=SIGINT:when=3",
+       inputPrompt + outputPrompt, told + "the first entry whole\n"},
+      {"the warning waiting", "empty.txt\nout.txt\n", "", "ppoll:signal=SIGINT:when=3",
+       inputPrompt + outputPrompt, told + "no entry whole\n"},
+      {"the warning cut short", "empty.txt\nout.txt\n", "err.txt",
+       "write:retval=5:signal=SIGINT:when=1", inputPrompt + outputPrompt,
+       "\n" + told + "no entry whole\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch = underStrace(tracer, c.path.empty() ? "" : dir.file(c.path), {c.injection});
+    launch.stderrTo = dir.file("err.txt");
+    const Finished run = runProgram(dir, c.answers, launch);
+    EXPECT_EQ(run.killedBy, SIGINT);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(dir.read("err.txt"), c.err);
+  }
 }
 
 TEST_F(Surroundings, AnOutputThatIsAConsoleStreamsOwnFileIsRefused) {
@@ -1721,6 +2205,9 @@ TEST_F(Traced, ABlockDeviceOutputIsSyncedBeforeTheTransferIsComplete) {
   // does; it is not emptied (it has no size to lose).
   const LoopDevice disk(dir, 1 << 20);
   if (disk.name().empty()) {
+    if (geteuid() == 0 && installed({"/usr/sbin/losetup", "/sbin/losetup"}).empty()) {
+      failWhereToolsAreRequired("losetup", "mount");
+    }
     GTEST_SKIP() << "cannot make a loop device here (needs root and losetup)";
   }
   const std::string trace = dir.file("trace");
@@ -1815,27 +2302,30 @@ std::string rangeCall(const std::string& fd, std::size_t start, std::size_t leng
 }
 
 // The calls a traced run of `transferred` into the descriptor `fd` makes:
-// a window ends at the end of the first line (each one write) that takes
-// it to 4 MiB; each is begun, and then the one before it waited for; then
-// the sync, then "Transfer complete.".
+// a window is closed by the first line (each one write) that takes it to
+// 4 MiB, and ends at the system's page boundary at or below that line's
+// end; each is begun, and then the one before it waited for; then the
+// sync, then "Transfer complete.".
 std::vector<std::string> windowedCalls(const std::string& transferred, const std::string& fd) {
   constexpr std::size_t window = std::size_t{4} << 20;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::string wait =
       "SYNC_FILE_RANGE_WAIT_BEFORE|SYNC_FILE_RANGE_WRITE|SYNC_FILE_RANGE_WAIT_AFTER";
   std::vector<std::string> calls;
   std::size_t start = 0;
   std::size_t previous = 0;
-  for (std::size_t end = transferred.find('\n'); end != std::string::npos;
-       end = transferred.find('\n', end + 1)) {
-    if (end + 1 - start < window) {
+  for (std::size_t line = transferred.find('\n'); line != std::string::npos;
+       line = transferred.find('\n', line + 1)) {
+    if (line + 1 - start < window) {
       continue;
     }
-    calls.emplace_back(rangeCall(fd, start, end + 1 - start, "SYNC_FILE_RANGE_WRITE"));
+    const std::size_t end = (line + 1) / page * page;
+    calls.emplace_back(rangeCall(fd, start, end - start, "SYNC_FILE_RANGE_WRITE"));
     if (previous != 0) {
       calls.emplace_back(rangeCall(fd, start - previous, previous, wait));
     }
-    previous = end + 1 - start;
-    start = end + 1;
+    previous = end - start;
+    start = end;
   }
   calls.emplace_back("fsync(" + fd + ") = 0");
   calls.emplace_back(R"(write(1, "Transfer complete.\n", 19) = 19)");
@@ -1845,6 +2335,7 @@ std::vector<std::string> windowedCalls(const std::string& transferred, const std
 TEST_F(Traced, ARegularOutputIsWrittenBackWindowByWindowBeforeItIsSynced) {
   const ListingOfWindows windows;
   dir.write("in.txt", windows.listing);
+  dir.write("out.txt", "");  // there already: no folder to sync after it
   Finished run{};
   const std::vector<std::string> calls = tracedRun(tracer, dir, "in.txt\nout.txt\n", "", run);
   EXPECT_EQ(run.status, 0);
@@ -1874,7 +2365,7 @@ TEST_F(Traced, AWriteBackTheFileHasNoneOfTurnsTheWindowsOffOneThatFailsIsAWriteE
   const std::string said = inputPrompt + outputPrompt;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    std::filesystem::remove(dir.path() / "out.txt");
+    dir.write("out.txt", "");  // there already: no folder to sync after it
     Finished run{};
     const std::vector<std::string> calls =
         tracedRun(tracer, dir, "in.txt\nout.txt\n", c.error, run);

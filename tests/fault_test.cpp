@@ -94,49 +94,67 @@ TEST_F(Faults, AnOutputThatCannotBeEmptiedIsRefusedAndLeftAsItWas) {
 }
 
 TEST_F(Faults, AListingWhoseStatusCannotBeReadIsRefusedAndLeftAsItWas) {
-  // Its own status, or that of the console stream it must be told from: a
-  // file that cannot be told may be the input, or the stream's own file.
+  // A file that cannot be told may be the input, or a console stream's own
+  // file: refused, and the question asked again.
   const std::string old = "an old listing, longer than the new one" + std::string(200, '.');
-  const std::string refusedInput =
-      inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed;
-  const std::string refusedOutput =
-      inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed;
   const struct {
     const char* name;
-    void (*fail)(MemoryFiles& files);
     std::string answers;
     std::string out;
-    std::string err;  // after "listing-transfer: "
   } cases[] = {
-      {"the input's", [](MemoryFiles& f) { f.at("old.txt").statusFails = ioError; },
-       "old.txt\nin.txt\nout.txt\n", refusedInput, "old.txt: " + io},
-      {"the output's", [](MemoryFiles& f) { f.at("old.txt").statusFails = ioError; },
-       "in.txt\nold.txt\nout.txt\n", refusedOutput, "old.txt: " + io},
-      {"standard input's, for a regular input",
-       [](MemoryFiles& f) { f.standardInput.error = ioError; }, "in.txt\nfifo\nout.txt\n",
-       refusedInput, "in.txt: " + io},
-      {"standard output's, for a regular output",
-       [](MemoryFiles& f) { f.standardOutput.error = ioError; }, "in.txt\nold.txt\ndevice\n",
-       refusedOutput, "old.txt: " + io},
-      {"the error stream's, for a regular output",
-       [](MemoryFiles& f) { f.standardError.error = ioError; }, "in.txt\nold.txt\ndevice\n",
-       refusedOutput, "old.txt: " + io},
+      {"the input", "old.txt\nin.txt\nout.txt\n",
+       inputPrompt + cannotOpen + inputPrompt + outputPrompt + completed},
+      {"the output", "in.txt\nold.txt\nout.txt\n",
+       inputPrompt + outputPrompt + cannotOpen + outputPrompt + completed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFiles memory;
     memory.add("in.txt", listingText);
-    memory.add("fifo", listingText, sys::FileKind::fifo);
-    memory.add("device", "", sys::FileKind::characterDevice);
-    memory.add("old.txt", old);
-    c.fail(memory);
+    memory.add("old.txt", old).statusFails = ioError;
     const Outcome run = runWith(memory, c.answers);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, "listing-transfer: " + c.err + "\n");
+    EXPECT_EQ(run.err, "listing-transfer: old.txt: " + io + "\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(memory.at("old.txt").content, old);
     EXPECT_EQ(memory.at("old.txt").emptied, 0);
     EXPECT_EQ(memory.at("old.txt").closes, memory.at("old.txt").opens);
+  }
+}
+
+TEST_F(Faults, AConsoleStreamWhoseStatusCannotBeReadEndsTheRunHavingCreatedAndEmptiedNothing) {
+  // Every listing of its kind must be told from it, so no other name
+  // would do: the stream is named, and a new output is taken away again.
+  const std::string old = "an old listing" + std::string(200, '.');
+  const struct {
+    sys::StatusRead MemoryFiles::*stream;
+    const char* named;
+    std::string answers;
+    std::string out;
+  } cases[] = {
+      {&MemoryFiles::standardInput, "standard input", "in.txt\n", inputPrompt},
+      {&MemoryFiles::standardOutput, "standard output", "in.txt\nold.txt\n",
+       inputPrompt + outputPrompt},
+      {&MemoryFiles::standardOutput, "standard output", "in.txt\nnew.txt\n",
+       inputPrompt + outputPrompt},
+      {&MemoryFiles::standardError, "standard error", "in.txt\nnew.txt\n",
+       inputPrompt + outputPrompt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named + (" at " + c.answers));
+    MemoryFiles memory;
+    memory.add("in.txt", listingText);
+    memory.add("old.txt", old);
+    (memory.*c.stream).error = ioError;
+    const Outcome run = runWith(memory, c.answers + "out.txt\n");
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "listing-transfer: " + std::string(c.named) + ": " + io + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(memory.at("old.txt").content, old);
+    EXPECT_EQ(memory.at("old.txt").closes, memory.at("old.txt").opens);
+    EXPECT_EQ(memory.at("in.txt").closes, memory.at("in.txt").opens);
+    EXPECT_FALSE(memory.holds("new.txt"));
+    EXPECT_FALSE(memory.holds("out.txt"));
   }
 }
 
@@ -294,6 +312,33 @@ TEST_F(Faults, NamesInEveryLineOnTheErrorStreamCannotDriveTheTerminal) {
   EXPECT_EQ(failed.err, "listing-transfer: out\\x1B]0;owned\\x07.txt: write error: " + io + "\n");
 }
 
+// What a run of NamesReadByteByByte... says, with the byte 9B shown as
+// `shown`.
+std::string saidShowing9BAs(const std::string& shown) {
+  return "listing-transfer: x" + shown +
+         "2J.txt: " + testing_support::theSystem().describe(denied) + "\nlisting-transfer: d" +
+         shown + "/in.txt: the folder d" + shown + " does not exist\nlisting-transfer: \xC4" +
+         shown + ".txt: warning: the last entry has 1 of its 9 lines; its other fields are empty\n";
+}
+
+TEST_F(Faults, NamesReadByteByByteShowEveryByte80To9FAsItsByte) {
+  // An 8-bit terminal (ISO-8859-1) takes the byte 9B as CSI: in a refusal,
+  // the folder at fault and a warning alike. C4 9B is e with caron in
+  // UTF-8, shown as it is there.
+  const std::string csi = "\x9B";
+  files.add("x" + csi + "2J.txt", "x").openFails = denied;
+  files.add("\xC4" + csi + ".txt", "Head\na\n");
+  const std::string answers =
+      "x" + csi + "2J.txt\nd" + csi + "/in.txt\n\xC4" + csi + ".txt\nout.txt\n";
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "byte by byte");
+    TestPlatform platform(answers, files);
+    platform.utf8 = utf8;
+    EXPECT_EQ(transfer::runTransfer(platform), 0);
+    EXPECT_EQ(platform.err(), saidShowing9BAs(utf8 ? csi : R"(\x9B)"));
+  }
+}
+
 TEST_F(Faults, APathFailureNamesThePartOfThePathAtFault) {
   files.add("docs/in.txt", "x");
   const struct {
@@ -311,7 +356,7 @@ TEST_F(Faults, APathFailureNamesThePartOfThePathAtFault) {
       {"no/such/out.txt", sys::PathFailure::none, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(transfer::partAtFault(files, c.name, c.why), c.reason) << c.name;
+    EXPECT_EQ(transfer::partAtFault(files, c.name, c.why, true), c.reason) << c.name;
   }
 }
 

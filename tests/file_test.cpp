@@ -2,12 +2,14 @@
 // before it is emptied: by what the files are, not by their names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "support.hpp"
@@ -21,6 +23,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <clocale>
 #endif
 
 namespace {
@@ -119,6 +122,105 @@ TEST(SystemFiles, ARegularFileOpensWithItsSize) {
 }
 
 #ifdef _WIN32
+// While it lives, this program's own calls of the system's `function`
+// (imported from kernel32.dll) go to `replacement`: for a failure the
+// system gives too rarely to be met otherwise. The call is found in the
+// program's import table by the address the loader put there.
+class SwappedImport {
+ public:
+  SwappedImport(const char* function, const void* replacement)
+      : original_(reinterpret_cast<ULONG_PTR>(
+            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), function))) {
+    auto* const image = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+    const auto* const headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* from = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(image + imports.VirtualAddress);
+         from->Name != 0; ++from) {
+      for (auto* call = reinterpret_cast<IMAGE_THUNK_DATA*>(image + from->FirstThunk);
+           call->u1.Function != 0; ++call) {
+        if (call->u1.Function == original_) {
+          slot_ = &call->u1.Function;
+        }
+      }
+    }
+    put(reinterpret_cast<ULONG_PTR>(replacement));
+  }
+  ~SwappedImport() { put(original_); }
+  SwappedImport(const SwappedImport&) = delete;
+  SwappedImport& operator=(const SwappedImport&) = delete;
+  [[nodiscard]] bool swapped() const { return slot_ != nullptr; }
+
+ private:
+  void put(ULONG_PTR to) {
+    DWORD was = 0;
+    if (slot_ != nullptr && ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &was) != 0) {
+      *slot_ = to;
+      (void)::VirtualProtect(slot_, sizeof *slot_, was, &was);
+    }
+  }
+
+  ULONG_PTR original_;
+  decltype(IMAGE_THUNK_DATA::u1.Function)* slot_ = nullptr;
+};
+
+BOOL WINAPI failingFileInformation(HANDLE /*file*/, BY_HANDLE_FILE_INFORMATION* /*into*/) {
+  ::SetLastError(ERROR_IO_DEVICE);
+  return FALSE;
+}
+
+TEST(SystemFiles, AFileWhoseStatusCannotBeReadIsRefused) {
+  // Its volume and index unknown, it could not be told from the input.
+  TempDir dir;
+  dir.write("in.txt", "listing");
+  const SwappedImport failing("GetFileInformationByHandle",
+                              reinterpret_cast<const void*>(&failingFileInformation));
+  ASSERT_TRUE(failing.swapped());
+  const sys::Opened<sys::InputFile> input = sys::systemFiles()->openForReading(dir.file("in.txt"));
+  EXPECT_FALSE(input.file);
+  EXPECT_EQ(input.error.code, ERROR_IO_DEVICE);
+  const sys::Opened<sys::OutputFile> output =
+      sys::systemFiles()->openForWriting(dir.file("in.txt"));
+  EXPECT_FALSE(output.file);
+  EXPECT_EQ(output.error.code, ERROR_IO_DEVICE);
+}
+
+BOOL WINAPI anyConsoleMode(HANDLE /*console*/, DWORD* mode) {
+  *mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+  return TRUE;
+}
+
+// A console read as Ctrl+C breaks the first off: nothing read, and
+// ERROR_OPERATION_ABORTED; then the line "in.txt".
+BOOL WINAPI readBrokenOffFirst(HANDLE /*console*/, void* into, DWORD /*most*/, DWORD* read,
+                               CONSOLE_READCONSOLE_CONTROL* /*control*/) {
+  static int reads = 0;
+  constexpr std::wstring_view line = L"in.txt\r\n";
+  if (reads++ == 0) {
+    *read = 0;
+    ::SetLastError(ERROR_OPERATION_ABORTED);
+    return TRUE;
+  }
+  std::copy(line.begin(), line.end(), static_cast<wchar_t*>(into));
+  *read = static_cast<DWORD>(line.size());
+  return TRUE;
+}
+
+TEST(SystemConsole, AReadBrokenOffByCtrlCIsMadeAgain) {
+  // The control handler ends the process meanwhile; the break is no end
+  // of the answers.
+  const SwappedImport console("GetConsoleMode", reinterpret_cast<const void*>(&anyConsoleMode));
+  const SwappedImport reads("ReadConsoleW", reinterpret_cast<const void*>(&readBrokenOffFirst));
+  ASSERT_TRUE(console.swapped() && reads.swapped());
+  const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
+  testing_support::StringSink prompts;
+  std::string line;
+  const sys::Answer got = platform->answerReader(prompts)->read("", line);
+  EXPECT_EQ(got.got, sys::Answer::Got::line);
+  EXPECT_EQ(line, "in.txt");
+}
+
 TEST(SystemConsole, PipedAnswersEndWhenTheirWriterLeaves) {
   // A pipe whose writer has closed it fails the read with
   // ERROR_BROKEN_PIPE: the end of the answers, not a read error.
@@ -150,6 +252,30 @@ TEST(SystemConsole, PipedAnswersEndWhenTheirWriterLeaves) {
 }
 #endif
 
+#ifndef _WIN32
+TEST(SystemConsole, TextIsUtf8WhereTheEnvironmentsLocaleIs) {
+  const char* const before = std::getenv("LC_ALL");
+  const std::string saved = before != nullptr ? before : "";
+  const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
+  const struct {
+    const char* locale;
+    bool utf8;
+  } cases[] = {{"C", false}, {"xx_NONE.UTF-8", false}, {"C.UTF-8", true}};
+  for (const auto& c : cases) {
+    const locale_t installed = newlocale(LC_CTYPE_MASK, c.locale, nullptr);
+    if (c.utf8 && installed == nullptr) {
+      continue;
+    }
+    if (installed != nullptr) {
+      freelocale(installed);
+    }
+    setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(platform->textIsUtf8(), c.utf8) << c.locale;
+  }
+  (void)(before != nullptr ? setenv("LC_ALL", saved.c_str(), 1) : unsetenv("LC_ALL"));
+}
+#endif
+
 TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
   TempDir dir;
   dir.write("out.txt", "old content");
@@ -160,6 +286,42 @@ TEST(EmptyFile, EmptiesARegularFileOnlyWhenAsked) {
   EXPECT_FALSE(output.file->makeEmpty());
   EXPECT_FALSE(output.file->close());
   EXPECT_EQ(testing_support::readFile(dir.path() / "out.txt"), "");
+}
+
+TEST(SystemFiles, ADiscardedOutputIsRemovedOnlyWhereItsOpenMadeItAndTheNameIsStillIt) {
+  // Another file renamed into its place meanwhile stays (POSIX; Windows
+  // lets no one rename over the open file).
+  TempDir dir;
+  const std::unique_ptr<sys::FileSystem> files = sys::systemFiles();
+  const struct {
+    const char* name;
+    bool there;     // the file was there before the open
+    bool replaced;  // another is renamed into its place before the discard
+  } cases[] = {
+      {"made by the open", false, false},
+      {"there before", true, false},
+      {"made, then another in its place", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.there) {
+      dir.write("out.txt", "old");
+    }
+    const sys::Opened<sys::OutputFile> output = files->openForWriting(dir.file("out.txt"));
+    ASSERT_TRUE(output.file);
+    std::error_code refused;
+    if (c.replaced) {
+      dir.write("theirs.txt", "theirs");
+      std::filesystem::rename(dir.path() / "theirs.txt", dir.path() / "out.txt", refused);
+    }
+    output.file->discard();
+    const bool replaced = c.replaced && !refused;
+    ASSERT_EQ(std::filesystem::exists(dir.path() / "out.txt"), c.there || replaced);
+    if (c.there || replaced) {
+      EXPECT_EQ(dir.read("out.txt"), c.there ? "old" : "theirs");
+      std::filesystem::remove(dir.path() / "out.txt");
+    }
+  }
 }
 
 #ifdef __linux__

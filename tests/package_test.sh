@@ -11,7 +11,8 @@
 # /usr/local is (its share/man/man1 empty), and removed as the README says.
 #   package_test.sh BUILD-DIR deb|zip|tgz EXAMPLES-DIR [EMULATOR]
 # Exits 77 (skipped) where the static program cannot be run in an empty
-# root (no unshare --root or chroot allowed).
+# root (no unshare --root or chroot allowed); fails instead where
+# LISTING_REQUIRE_TOOLS is set and unshare is missing.
 set -eu
 build=$1 kind=$2 examples=$3 emulator=${4:-}
 work=$(mktemp -d)
@@ -191,6 +192,9 @@ case $kind in
     elif [ "$(id -u)" -eq 0 ] && chroot / true 2>/dev/null; then
       enter="chroot $empty"
     else
+      if [ -n "${LISTING_REQUIRE_TOOLS:-}" ] && ! command -v unshare >/dev/null 2>&1; then
+        fail "unshare is missing: install the Debian package util-linux (LISTING_REQUIRE_TOOLS is set)"
+      fi
       echo "package test: no unshare --root or chroot here; the empty root is not tried" >&2
       exit 77
     fi

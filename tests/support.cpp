@@ -122,6 +122,7 @@ class MemoryInputFile final : public sys::InputFile {
   }
   // As it was at the open, as the system's files keep it.
   [[nodiscard]] sys::FileStatus status() const override { return status_; }
+  void watchWaits(sys::WaitWatch* /*watch*/) override {}  // a file in memory never waits
   listing::Error close() override { return closeOnce(*file_, open_); }
 
  private:
@@ -133,8 +134,9 @@ class MemoryInputFile final : public sys::InputFile {
 
 class MemoryOutputFile final : public sys::OutputFile {
  public:
-  explicit MemoryOutputFile(std::shared_ptr<File> file)
-      : file_(std::move(file)), status_(statusOf(*file_)) {}
+  // `unmake`, for a file its open made: takes its name away, if still its.
+  MemoryOutputFile(std::shared_ptr<File> file, std::function<void()> unmake)
+      : file_(std::move(file)), status_(statusOf(*file_)), unmake_(std::move(unmake)) {}
   ~MemoryOutputFile() override { (void)close(); }
   MemoryOutputFile(const MemoryOutputFile&) = delete;
   MemoryOutputFile& operator=(const MemoryOutputFile&) = delete;
@@ -154,6 +156,7 @@ class MemoryOutputFile final : public sys::OutputFile {
     return taken < count ? file.writeFails : listing::Error{};
   }
   [[nodiscard]] sys::FileStatus status() const override { return status_; }
+  void watchWaits(sys::WaitWatch* watch) override { watch_ = watch; }
   listing::Error makeEmpty() override {
     if (!open_) {
       return closedFile();
@@ -170,14 +173,23 @@ class MemoryOutputFile final : public sys::OutputFile {
       return closedFile();
     }
     ++file_->syncs;
+    if (watch_ != nullptr) {
+      (void)watch_->waiting();
+    }
     if (file_->duringSync) {
       file_->duringSync();
+    }
+    if (watch_ != nullptr) {
+      (void)watch_->waiting();
     }
     return file_->syncFails;
   }
   sys::WriteBack writeBack(std::uint64_t start, std::uint64_t length,
                            sys::WriteBackStep step) override {
     file_->writeBacks.push_back({start, length, step});
+    if (file_->duringWriteBack) {
+      file_->duringWriteBack();
+    }
     if (!open_) {
       return {false, listing::Error::system(EBADF)};
     }
@@ -185,13 +197,21 @@ class MemoryOutputFile final : public sys::OutputFile {
     return {file_->noWriteBack, failing ? file_->writeBackFails : listing::Error{}};
   }
   listing::Error close() override { return closeOnce(*file_, open_); }
+  void discard() override {
+    if (unmake_) {
+      unmake_();
+    }
+    (void)close();
+  }
 
  private:
   std::shared_ptr<File> file_;
   sys::FileStatus status_;
+  std::function<void()> unmake_;
   std::size_t at_ = 0;
   std::size_t written_ = 0;
   bool open_ = true;
+  sys::WaitWatch* watch_ = nullptr;
 };
 
 }  // namespace
@@ -231,13 +251,14 @@ sys::Opened<sys::InputFile> MemoryFiles::openForReading(const std::string& path)
 }
 
 sys::Opened<sys::OutputFile> MemoryFiles::openForWriting(const std::string& path) {
-  if (!holds(path)) {
+  const bool made = !holds(path);
+  if (made) {
     if (refuseNew) {
       return {nullptr, refuseNew};
     }
     add(path);
   }
-  const std::shared_ptr<File>& file = files_.at(path);
+  const std::shared_ptr<File> file = files_.at(path);
   if (file->openFails) {
     return {nullptr, file->openFails};
   }
@@ -246,7 +267,15 @@ sys::Opened<sys::OutputFile> MemoryFiles::openForWriting(const std::string& path
     ++file->closes;
     return {nullptr, file->statusFails};
   }
-  return {std::make_unique<MemoryOutputFile>(file), {}};
+  std::function<void()> unmake;
+  if (made) {
+    unmake = [this, path, file] {
+      if (holds(path) && files_.at(path) == file) {
+        files_.erase(path);
+      }
+    };
+  }
+  return {std::make_unique<MemoryOutputFile>(file, std::move(unmake)), {}};
 }
 
 sys::PathKind MemoryFiles::kindOf(const std::string& path) {
@@ -291,6 +320,15 @@ bool TestPlatform::stopRequested() const {
     stop = true;
   }
   return stop;
+}
+
+bool TestPlatform::takeSuspendRequest() { return catching && suspendAskings_++ == suspendAtAsking; }
+
+void TestPlatform::suspend() {
+  ++suspends;
+  if (duringSuspend) {
+    duringSuspend();
+  }
 }
 
 int TestPlatform::endAsInterrupted() {

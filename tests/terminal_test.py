@@ -12,6 +12,8 @@ read with line editing; in any other (LANG=C) the plain reader takes them,
 and the cases check that instead. --show prints every case's final screen.
 --valgrind runs the resize cases only, the program under valgrind, whose
 report must be empty (status 77, skipped, where valgrind is missing).
+Where LISTING_REQUIRE_TOOLS is set, a missing tool (valgrind, unshare)
+fails the run instead of skipping its cases.
 """
 import fcntl
 import locale
@@ -376,6 +378,16 @@ class Run:
         os.waitpid(self.pid, 0)
         os.close(self.fd)
         return None
+
+
+def tool_required(tool, package):
+    """True, having said so, where a missing TOOL fails the run
+    (LISTING_REQUIRE_TOOLS); False where its cases are to be skipped."""
+    if not os.environ.get("LISTING_REQUIRE_TOOLS"):
+        return False
+    print(f"FAIL  {tool} is missing: install the Debian package {package}"
+          " (LISTING_REQUIRE_TOOLS is set)")
+    return True
 
 
 def dialogue(*lines):
@@ -786,6 +798,9 @@ class Cases:
                 enter = [unshare, *way, "sh", "-c", script]
                 break
         if enter is None:
+            if unshare is None and tool_required("unshare", "util-linux"):
+                self.failures.append("no null device: unshare")
+                return
             print("SKIP  no null device: no unshare --mount here")
             return
         run = self.start({"in.txt": self.listing}, term="listing-unknown", wrapper=enter)
@@ -827,6 +842,8 @@ def main():
     valgrind = None
     if "--valgrind" in sys.argv:
         valgrind = shutil.which("valgrind")
+        if valgrind is None and editing and tool_required("valgrind", "valgrind"):
+            return 1
         if valgrind is None or not editing:
             print("SKIP  no valgrind here" if editing else "SKIP  resizes: no line editing")
             return 77

@@ -85,23 +85,46 @@ TEST(TerminalText, ATerminalIsDrawnOnWhenTermNamesOneThatIsNotDumb) {
 }
 
 TEST(TerminalText, ANamesControlCharactersC1IncludedShowAsTheirBytes) {
+  // C1 is U+0080..U+009F read as UTF-8, each byte 80..9F read byte by byte
+  // (an 8-bit terminal): either way CSI (9B) is ESC [.
   const struct {
     const char* name;
     std::string raw;
-    std::string shown;
+    std::string inUtf8;
+    std::string byteByByte;
   } cases[] = {
-      {"CSI in 8 bits",
+      {"CSI in UTF-8",
        "a\xC2\x9B"
        "2Jb",
-       R"(a\xC2\x9B2Jb)"},
-      {"the first and last of C1", "\xC2\x80\xC2\x9F", R"(\xC2\x80\xC2\x9F)"},
-      {"C0, DEL and ESC beside them", "\x1B\xC2\x85\x7F", R"(\x1B\xC2\x85\x7F)"},
-      {"the characters around C1 as they are", "\x7E\xC2\xA0\xC3\x80", "\x7E\xC2\xA0\xC3\x80"},
-      {"C2 alone, or before no continuation", "\xC2x\xC2", "\xC2x\xC2"},
+       R"(a\xC2\x9B2Jb)",
+       "a\xC2"
+       R"(\x9B2Jb)"},
+      {"CSI alone",
+       "x\x9B"
+       "2Jy.txt",
+       "x\x9B"
+       "2Jy.txt",
+       R"(x\x9B2Jy.txt)"},
+      {"a character ending in 9B (e with caron)", "\xC4\x9B", "\xC4\x9B",
+       "\xC4"
+       R"(\x9B)"},
+      {"the first and last of C1", "\xC2\x80\xC2\x9F", R"(\xC2\x80\xC2\x9F)",
+       "\xC2"
+       R"(\x80)"
+       "\xC2"
+       R"(\x9F)"},
+      {"C0, DEL and ESC beside them", "\x1B\xC2\x85\x7F", R"(\x1B\xC2\x85\x7F)",
+       R"(\x1B)"
+       "\xC2"
+       R"(\x85\x7F)"},
+      {"the characters around C1 as they are", "\x7E\xC2\xA0\xC3\xA0\xFF",
+       "\x7E\xC2\xA0\xC3\xA0\xFF", "\x7E\xC2\xA0\xC3\xA0\xFF"},
+      {"C2 alone, or before no continuation", "\xC2x\xC2", "\xC2x\xC2", "\xC2x\xC2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(sys::shownName(c.raw), c.shown);
+    EXPECT_EQ(sys::shownName(c.raw, true), c.inUtf8);
+    EXPECT_EQ(sys::shownName(c.raw, false), c.byteByByte);
   }
 }
 

@@ -21,7 +21,8 @@ is doing, so a test waits for the state it needs.
 
 Run as a script, a test module calls `main(cases)`: each case a function of
 no arguments that raises AssertionError on failure; it exits 77 (skipped)
-when tmux is missing, 1 when a case fails.
+when tmux is missing (1 where LISTING_REQUIRE_TOOLS is set, as in CI), 1
+when a case fails.
 """
 import fcntl
 import itertools
@@ -266,8 +267,12 @@ def processes_under(pid, name=None):
 
 
 def main(cases):
-    """Runs `cases` (functions), each on its own; 77 without tmux."""
+    """Runs `cases` (functions), each on its own; 77 without tmux (1 where
+    LISTING_REQUIRE_TOOLS is set)."""
     if not available():
+        if os.environ.get("LISTING_REQUIRE_TOOLS"):
+            print("FAIL tmux is missing: install the Debian package tmux (LISTING_REQUIRE_TOOLS is set)")
+            return 1
         print("tmux not found (Debian package tmux): skipped")
         return 77
     failed = 0

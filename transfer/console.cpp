@@ -23,7 +23,8 @@ void reportLine(Console& console, std::string_view text) {
 }
 
 void reportAbout(Console& console, std::string_view subject, std::string_view text) {
-  reportLine(console, sys::shownName(subject).append(": ").append(text));
+  reportLine(console,
+             sys::shownName(subject, console.system.textIsUtf8()).append(": ").append(text));
 }
 
 void reportFailure(Console& console, std::string_view subject, std::string_view what,

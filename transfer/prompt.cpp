@@ -58,7 +58,7 @@ void reportRefused(Console& console, sys::FileSystem& files, const std::string& 
     reportLine(console, "no file name given");
     return;
   }
-  std::string reason = partAtFault(files, name, path);
+  std::string reason = partAtFault(files, name, path, console.system.textIsUtf8());
   if (reason.empty()) {
     reason = console.system.describe(why);
   }
@@ -66,6 +66,13 @@ void reportRefused(Console& console, sys::FileSystem& files, const std::string& 
     reason += " (a leading ~ is not your home folder here; Tab puts it in place)";
   }
   reportAbout(console, answer, reason);
+}
+
+// Says why no name can open: the console stream `stream`'s own status
+// cannot be read, and every listing must be told from it.
+void reportUnreadStream(Console& console, sys::Stream stream, const listing::Error& why) {
+  constexpr std::string_view names[] = {"standard input", "standard output", "standard error"};
+  reportAbout(console, names[static_cast<int>(stream)], console.system.describe(why));
 }
 
 // Asks with `prompt` for the `which` listing until `open(name)` gives a
@@ -87,6 +94,10 @@ std::optional<Listing<File>> askUntilOpen(Console& console, sys::FileSystem& fil
       sys::Opened<File> opened = open(name);
       if (opened.file) {
         return Listing<File>{answer, std::move(opened.file)};
+      }
+      if (opened.unreadStream) {
+        reportUnreadStream(console, *opened.unreadStream, opened.error);
+        return std::nullopt;
       }
       reportRefused(console, files, answer, name, opened.error, opened.path);
     } catch (const std::bad_alloc&) {

@@ -4,9 +4,10 @@
 // open it as sys/files.hpp allows; on failure it says why on the error
 // stream, writes the cannot-open message and asks again, without a limit.
 // They return the listing, named as typed, once its file is open, or
-// nothing when the console input ends or fails first, which they say on
-// the error stream, past the unanswered prompt's line; then nothing was
-// opened. Console::answers shows each prompt and reads its answer.
+// nothing when the console input ends or fails first, or a console
+// stream's own status cannot be read, which they say on the error stream
+// (past the unanswered prompt's line); then nothing was opened. Console::answers shows each prompt
+// and reads its answer.
 #pragma once
 
 #include <memory>

@@ -4,7 +4,8 @@
 
 namespace transfer {
 
-std::string partAtFault(sys::FileSystem& files, const std::string& name, sys::PathFailure why) {
+std::string partAtFault(sys::FileSystem& files, const std::string& name, sys::PathFailure why,
+                        bool utf8) {
   // A folder given where a file is wanted is at fault itself, unless its
   // name ends in '/' and it is a folder on the way that is missing.
   if (why == sys::PathFailure::none || (why == sys::PathFailure::isAFolder && name.back() != '/')) {
@@ -22,9 +23,9 @@ std::string partAtFault(sys::FileSystem& files, const std::string& name, sys::Pa
       case sys::PathKind::folder:
         continue;
       case sys::PathKind::missing:
-        return "the folder " + sys::shownName(folder) + " does not exist";
+        return "the folder " + sys::shownName(folder, utf8) + " does not exist";
       case sys::PathKind::other:
-        return sys::shownName(folder) + " is not a folder";
+        return sys::shownName(folder, utf8) + " is not a folder";
       case sys::PathKind::unknown:
         return {};
     }

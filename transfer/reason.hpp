@@ -14,7 +14,8 @@ namespace transfer {
 // names a folder too), or "P is not a folder", P the first part on the way
 // that is something else. Empty when the system's own words say it: the
 // last part itself missing, and every failure that says none. F
-// and P are shown as sys::shownName has them.
-std::string partAtFault(sys::FileSystem& files, const std::string& name, sys::PathFailure why);
+// and P are shown as sys::shownName has them, read as `utf8`.
+std::string partAtFault(sys::FileSystem& files, const std::string& name, sys::PathFailure why,
+                        bool utf8);
 
 }  // namespace transfer
