@@ -5,7 +5,7 @@ A command to paste is a fenced block of README.md marked with a shell's
 language: `sh` for a Linux shell's. A block with no language is something
 shown (a listing, a dialogue, what the program prints) and must not start
 with a command (a program on PATH or a file of the tree). A command block
-that cannot be run here is introduced by a sentence saying it is "not run
+that cannot be run here is introduced by a paragraph saying it is "not run
 in CI" and why; every other `sh` block is run, and a block in another
 shell's language (PowerShell) must be introduced so.
 
@@ -109,7 +109,9 @@ def readme_blocks(text):
 
 
 def marked_not_run(before):
-    return "not run in ci" in " ".join(before.split()).lower()
+    """Whether the paragraph just before a block says it is not run in CI."""
+    paragraphs = [p for p in re.split(r"\n\s*\n", before) if p.strip()]
+    return bool(paragraphs) and "not run in ci" in " ".join(paragraphs[-1].split()).lower()
 
 
 def runs(block):
@@ -290,6 +292,9 @@ def main():
         env = dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}")
         blocks = readme_blocks((tree / "README.md").read_text())
         check_blocks(blocks, tree)
+        for block in blocks:
+            if block[0] and not runs(block):
+                print(f"readme test: README, not run (the README says why): {block[1][0]}")
         if not any("cmake --install" in "\n".join(block[1]) for block in blocks if runs(block)):
             fail("no README block installs from source")
 
