@@ -1,8 +1,12 @@
 // What the systems' own files (posix_*.cpp, windows_*.cpp) share: the most
-// one call moves, and reads and writes that a stop breaks off.
+// one call moves, reads and writes that a stop breaks off, and a sync
+// waited for while its watch is told.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <future>
+#include <system_error>
 
 #include "listing/bytes.hpp"
 #include "sys/system.hpp"
@@ -34,14 +38,17 @@ class HeldFile : public File {
   HeldFile& operator=(const HeldFile&) = delete;
 
   [[nodiscard]] FileStatus status() const final { return status_; }
+  void watchWaits(WaitWatch* watch) final { watch_ = watch; }
   listing::Error close() final { return closeOnce(handle_); }
 
  protected:
   [[nodiscard]] Handle handle() const { return handle_; }
+  [[nodiscard]] WaitWatch* watch() const { return watch_; }
 
  private:
   Handle handle_;
   FileStatus status_;  // as it was read at the open
+  WaitWatch* watch_ = nullptr;
 };
 
 // The file `make(status)` makes of a handle just opened, once its status
@@ -70,9 +77,10 @@ listing::Read readUnlessStopped(ReadSome readSome) {
 // its failure put in `failure`. A short write is followed by the rest from
 // where it stopped, unless a stop has been asked for meanwhile (a signal
 // may cut a write short); an interrupted one is made again. None, or the
-// failure.
+// failure: cutShort() for one a stop broke off after it had begun.
 template <typename WriteSome>
 listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeSome) {
+  const char* const start = bytes;
   while (count > 0) {
     listing::Error failure;
     const long taken = writeSome(bytes, count, failure);
@@ -80,7 +88,8 @@ listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeS
       continue;
     }
     if (taken < 0) {
-      return failure;
+      return bytes != start && failure == SystemPlatform::interrupted() ? SystemPlatform::cutShort()
+                                                                        : failure;
     }
     if (taken == 0) {
       return SystemPlatform::nothingWritten();
@@ -88,10 +97,35 @@ listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeS
     bytes += taken;
     count -= static_cast<std::size_t>(taken);
     if (count > 0 && SystemPlatform::askedToStop()) {
-      return SystemPlatform::interrupted();
+      return SystemPlatform::cutShort();
     }
   }
   return {};
+}
+
+// The result of `sync()`, a call that puts a file on the disk and that no
+// stop breaks off, with `watch` (if any) told as a wait tells it: when the
+// sync begins and whenever the time it returned has passed. The sync runs
+// on a thread of its own, unless the watch has nothing to wait for (or no
+// thread can be had); a signal that comes meanwhile is acted on once it
+// has ended.
+template <typename Sync>
+listing::Error syncWatched(WaitWatch* watch, Sync sync) {
+  std::chrono::milliseconds patience = watch != nullptr ? watch->waiting() : WaitWatch::untilReady;
+  if (patience == WaitWatch::untilReady) {
+    return sync();
+  }
+  std::future<listing::Error> done;
+  try {
+    done = std::async(std::launch::async, sync);
+  } catch (const std::system_error&) {
+    return sync();
+  }
+  while (patience != WaitWatch::untilReady &&
+         done.wait_for(patience) == std::future_status::timeout) {
+    patience = watch->waiting();
+  }
+  return done.get();
 }
 
 }  // namespace sys::os

@@ -13,10 +13,14 @@ LineKeepingStream::LineKeepingStream(std::unique_ptr<listing::ByteSink> below)
     : below_(std::move(below)) {}
 
 listing::Error LineKeepingStream::write(const char* bytes, std::size_t count) {
-  if (count != 0) {
+  const listing::Error failure = below_->write(bytes, count);
+  if (failure == SystemPlatform::cutShort()) {
+    lineOpen_ = cut_ = true;
+  } else if (failure != SystemPlatform::interrupted() && count != 0) {
     lineOpen_ = bytes[count - 1] != '\n';
+    cut_ = false;
   }
-  return below_->write(bytes, count);
+  return failure;
 }
 
 SystemPlatform::SystemPlatform()
@@ -32,13 +36,18 @@ std::unique_ptr<AnswerReader> SystemPlatform::answerReader(listing::ByteSink& pr
 }
 
 bool SystemPlatform::outputLineOpen() const {
-  // An answer typed at that terminal ended the line as it was echoed.
-  return output_.lineOpen() && sameTerminal(Stream::output, Stream::error) &&
-         !sameTerminal(Stream::input, Stream::output);
+  // An answer typed at that terminal ended the line as it was echoed; a
+  // line cut short stays open.
+  return error_.cut() || (output_.lineOpen() && sameTerminal(Stream::output, Stream::error) &&
+                          (output_.cut() || !sameTerminal(Stream::input, Stream::output)));
 }
 
 std::chrono::steady_clock::time_point SystemPlatform::now() {
   return std::chrono::steady_clock::now();
+}
+
+listing::Error SystemPlatform::cutShort() {
+  return listing::Error::own("cut short by an interrupt");
 }
 
 std::string SystemPlatform::describe(const listing::Error& error) const {

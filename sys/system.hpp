@@ -24,17 +24,21 @@ class SystemFiles final : public FileSystem {
   Opened<InputFile> standardInputCopy() override;
 };
 
-// Standard output, keeping whether its last write ended a line.
+// A console stream, keeping whether its last write ended a line, and
+// whether a stop cut it short (a write a stop broke off before it began
+// changes neither).
 class LineKeepingStream final : public listing::ByteSink {
  public:
   explicit LineKeepingStream(std::unique_ptr<listing::ByteSink> below);
   using listing::ByteSink::write;
   listing::Error write(const char* bytes, std::size_t count) override;
   [[nodiscard]] bool lineOpen() const { return lineOpen_; }
+  [[nodiscard]] bool cut() const { return cut_; }
 
  private:
   std::unique_ptr<listing::ByteSink> below_;
   bool lineOpen_ = false;
+  bool cut_ = false;
 };
 
 class SystemPlatform final : public Platform {
@@ -44,7 +48,7 @@ class SystemPlatform final : public Platform {
   // The same on every system (system.cpp).
   FileSystem& files() override { return files_; }
   listing::ByteSink& standardOutput() override { return output_; }
-  listing::ByteSink& standardError() override { return *error_; }
+  listing::ByteSink& standardError() override { return error_; }
   std::unique_ptr<AnswerReader> answerReader(listing::ByteSink& prompts) override;
   [[nodiscard]] bool outputLineOpen() const override;
   std::chrono::steady_clock::time_point now() override;
@@ -64,6 +68,8 @@ class SystemPlatform final : public Platform {
   void catchInterrupts() override;
   void releaseInterrupts() override;
   [[nodiscard]] bool stopRequested() const override { return askedToStop(); }
+  bool takeSuspendRequest() override;
+  void suspend() override;
   // Never returns.
   int endAsInterrupted() override;
   [[nodiscard]] std::string_view lineBreak() const override;
@@ -78,6 +84,9 @@ class SystemPlatform final : public Platform {
   static listing::Error nothingWritten();
   // The failure of a call given up because a stop has been asked for.
   static listing::Error interrupted();
+  // The failure of a write that a stop broke off after it had begun: its
+  // line is left unended.
+  static listing::Error cutShort();
   // Standard output or the error stream, written whole.
   static std::unique_ptr<listing::ByteSink> standardStream(Stream stream);
 
@@ -94,7 +103,7 @@ class SystemPlatform final : public Platform {
   SystemFiles files_;
   StandardInput input_;
   LineKeepingStream output_;
-  std::unique_ptr<listing::ByteSink> error_;
+  LineKeepingStream error_;
 };
 
 }  // namespace sys

@@ -156,7 +156,9 @@ class WindowsOutputFile final : public HandleFile<OutputFile> {
                : lastError();
   }
   listing::Error sync() override {
-    return ::FlushFileBuffers(handle()) != 0 ? listing::Error{} : lastError();
+    const HANDLE file = handle();
+    return syncWatched(
+        watch(), [file] { return ::FlushFileBuffers(file) != 0 ? listing::Error{} : lastError(); });
   }
   // What differs: Windows has no write-back of a part of a file that the
   // writer can wait for; FlushFileBuffers at the end puts all of it there.

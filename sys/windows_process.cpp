@@ -109,6 +109,11 @@ void SystemPlatform::catchInterrupts() {
 
 void SystemPlatform::releaseInterrupts() { catching = false; }
 
+// What differs: Windows has no stop signal; Ctrl+Z at a console is a key.
+bool SystemPlatform::takeSuspendRequest() { return false; }
+
+void SystemPlatform::suspend() {}
+
 bool SystemPlatform::askedToStop() {
   if (!stopAsked) {
     return false;
