@@ -421,7 +421,10 @@ class Cases:
         terminal of type `term`, the program run by `wrapper` (by valgrind
         when the cases are run under it), with the library `preload` loaded
         into it."""
-        work = tempfile.mkdtemp(prefix="listing-terminal-")
+        # Under /tmp where there is one, not a TMPDIR of any length: the
+        # cases' screens show the full names Tab puts in, within 80 columns.
+        work = tempfile.mkdtemp(prefix="listing-terminal-",
+                                dir="/tmp" if os.path.isdir("/tmp") else None)
         for name, data in files.items():
             path = os.path.join(work.encode(), name if isinstance(name, bytes) else name.encode())
             os.makedirs(os.path.dirname(path), exist_ok=True)
