@@ -15,4 +15,12 @@ Answer StreamAnswers::read(std::string_view prompt, std::string& line) {
   return {Answer::Got::failed, lines_.error()};
 }
 
+std::string unquoted(std::string answer) {
+  if (answer.size() >= 2 && answer.front() == '"' && answer.back() == '"') {
+    answer.pop_back();
+    answer.erase(0, 1);
+  }
+  return answer;
+}
+
 }  // namespace sys

@@ -39,6 +39,12 @@ class AnswerReader {
   AnswerReader& operator=(const AnswerReader&) = default;
 };
 
+// Returns `answer` without the double quotes around it, when it has two or
+// more characters and starts and ends with one; else as it is. Windows'
+// rule for an answer naming a file (Explorer's "Copy as path" and a file
+// dragged into the console quote names, and no Windows name holds a quote).
+std::string unquoted(std::string answer);
+
 // The answers read from `input` one line at a time, each prompt written to
 // `prompts` first (whose failure is that sink's to keep).
 class StreamAnswers final : public AnswerReader {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "listing/surrogates.hpp"
-#include "listing/utf8.hpp"
+#include "sys/terminal.hpp"
 
 namespace sys {
 namespace {
@@ -31,12 +30,11 @@ long cellsOf(const std::u16string& text) {
   long cells = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
     unsigned value = text[at];
-    if (listing::isHighSurrogate(text[at]) && at + 1 < text.size() &&
-        listing::isLowSurrogate(text[at + 1])) {
-      value = listing::pairValue(text[at], text[at + 1]);
+    if (isHighSurrogate(text[at]) && at + 1 < text.size() && isLowSurrogate(text[at + 1])) {
+      value = pairValue(text[at], text[at + 1]);
       ++at;
     }
-    cells += value < u' ' ? 2 : listing::utf8::columnsOf(value);
+    cells += value < u' ' ? 2 : utf8::columnsOf(value);
   }
   return cells;
 }

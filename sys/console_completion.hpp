@@ -64,7 +64,7 @@ class Completion {
 
 // Rewriting the line at the console after Tab: where the console's cursor
 // stands the console says; what it cannot say, the cells of a text it has
-// not drawn, is taken from the width table (listing::utf8::columnsOf).
+// not drawn, is taken from the width table (utf8::columnsOf, sys/terminal.hpp).
 
 // A cell of a console's screen buffer.
 struct ScreenCell {

@@ -1,5 +1,5 @@
 // The line editor's text: the bytes typed, as the wide characters libedit
-// holds, and back, exactly. UTF-8 is decoded strictly (listing/utf8.hpp);
+// holds, and back, exactly. UTF-8 is decoded strictly (sys/terminal.hpp);
 // a byte that is no part of a character is carried as one of
 // U+DC80..U+DCFF (as Python's "surrogateescape" does) and given back as
 // that byte, so any bytes come back as they went in.
@@ -12,9 +12,6 @@
 #include <utility>
 
 namespace sys::editor_text {
-
-// Whether `c` carries a byte that is no part of a character.
-bool isEscapedByte(wchar_t c);
 
 // `byte` alone: itself below 0x80, else carried.
 wchar_t escaped(unsigned char byte);

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "sys/editor_text.hpp"
-#include "sys/names.hpp"
 #include "sys/terminal.hpp"
 #include "sys/terminal_completion.hpp"
 

@@ -246,7 +246,7 @@ class Platform {
   // byte: how a name is shown there (sys::shownName).
   [[nodiscard]] virtual bool textIsUtf8() const = 0;
   // The file name an answer asks for: the answer itself on POSIX,
-  // unquoted (sys/names.hpp) on Windows.
+  // unquoted (sys/answers.hpp) on Windows.
   [[nodiscard]] virtual std::string nameFromAnswer(std::string answer) const = 0;
   // Readies the process before the dialogue: its closed standard
   // descriptors held, and how a signal or Ctrl+C ends it.

@@ -14,10 +14,10 @@
 #include <string>
 #include <system_error>
 
-#include "sys/names.hpp"
 #include "sys/os.hpp"
 #include "sys/posix_wait.hpp"
 #include "sys/system.hpp"
+#include "sys/terminal.hpp"
 
 namespace sys {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "listing/surrogates.hpp"
-#include "sys/names.hpp"
+#include "sys/answers.hpp"
 #include "sys/os.hpp"
+#include "sys/terminal.hpp"
 #include "sys/windows_console_completion.hpp"
 #include "sys/windows_text.hpp"
 
@@ -111,7 +111,7 @@ listing::Read WindowsStandardInput::readConsole(char* into, std::size_t most) {
     return listing::Read::end();
   }
   atLineStart_ = text[count - 1] == L'\n';
-  if (listing::isHighSurrogate(text[count - 1])) {  // its second half comes next
+  if (isHighSurrogate(text[count - 1])) {  // its second half comes next
     heldSurrogate_ = text[--count];
   }
   const long bytes = toUtf8(text, static_cast<int>(count), into, most);

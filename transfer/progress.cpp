@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "sys/names.hpp"
 #include "sys/terminal.hpp"
 
 namespace transfer {

@@ -1,22 +1,13 @@
 // The progress of a long transfer, shown at a terminal: one line on the
 // error stream, rewritten in place, that says how far the transfer has got,
-// so that a slow disk can be told from a hang.
+// so that a slow disk can be told from a hang. When it shows, how often,
+// what it says, and how it is cut and erased are the manual page's LONG
+// TRANSFERS (doc/listing-transfer.1), written there for the user.
 //
-// It shows only when the error stream is a terminal that can be drawn on,
-// the output listing is none and the input is not read from that terminal,
-// once the transfer has run for a second, and is rewritten at most four
-// times a second: the share of the input read when the input is a regular
-// file of known size, else the entries and bytes so far; cut by display
-// columns to one short of the terminal's width as it is at each rewrite, so
-// that it never wraps. Before a file waits, it shows what the transfer has
-// done, once the rewrite is due. While the output is synced, it says so at
-// once after a long transfer, else once the sync has lasted a second. It
-// is not drawn while the process is behind another in the terminal, nor
-// over a prompt left open on the same terminal. It is erased before
-// anything else is said, and before a stop signal (Ctrl+Z) stops the
-// process, which it then lets stop; continued, it draws the line again. So
-// the console ends as if it had never shown. It also asks whether an
-// interrupt has asked the transfer to stop.
+// Progress is the transfer's watch (its looks, whose answer says whether an
+// interrupt has asked the transfer to stop) and its files' (their waits,
+// the sync's among them); a stop signal (Ctrl+Z) asked for meanwhile is
+// taken there, the line erased first and drawn again once continued.
 #pragma once
 
 #include <chrono>
@@ -37,7 +28,8 @@ class Progress final : public TransferWatch, public sys::WaitWatch {
   static constexpr std::chrono::milliseconds rewrittenAfter{250};
 
   // For the transfer from `input`, named `inputName`, to `output`, which
-  // keeps `tally` up to date (for the looks while a file waits).
+  // keeps `tally` up to date (for the looks while a file waits); `tally`
+  // must outlive it.
   Progress(sys::Platform& platform, Console& console, std::string_view inputName,
            const sys::InputFile& input, const sys::OutputFile& output, const Tally& tally);
   Progress(const Progress&) = delete;
@@ -85,7 +77,7 @@ class Progress final : public TransferWatch, public sys::WaitWatch {
   std::size_t shownWidth_ = 0;  // the columns the line takes; 0 when none shows
 };
 
-// The progress line's text, without the program's name: `41% (412003
+// Returns the progress line's text, without the program's name: `41% (412003
 // entries)` when the input's size is known, else `412003 entries, 59327104
 // bytes`. Plain digits; "1 entry".
 std::string progressText(std::size_t entries, std::uint64_t bytes, std::uint64_t size);

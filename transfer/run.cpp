@@ -84,12 +84,10 @@ int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys
   if (platform.stopRequested()) {
     return 1;
   }
-  if (result.failed == TransferResult::Failed::input) {
-    reportFailure(console, input.name, "read error", result.error);
-    return 1;
-  }
-  if (result.failed == TransferResult::Failed::output) {
-    reportFailure(console, output.name, "write error", result.error);
+  if (result.failed != TransferResult::Failed::nothing) {
+    const bool reading = result.failed == TransferResult::Failed::input;
+    reportFailure(console, reading ? input.name : output.name,
+                  reading ? "read error" : "write error", result.error);
     return 1;
   }
   if (const listing::Error failure = input.file->close()) {
@@ -153,37 +151,19 @@ int openAndTransfer(Console& console, sys::Platform& platform) {
   return transferBetween(console, platform, *input, *output);
 }
 
-// Counts the bytes its source hands out, into a tally, and its reads.
-class CountingSource final : public listing::ByteSource {
- public:
-  CountingSource(listing::ByteSource& below, Tally& tally) : below_(below), tally_(tally) {}
-  listing::Read read(char* into, std::size_t most) override {
-    const listing::Read got = below_.read(into, most);
-    tally_.bytes += got.count;
-    ++reads_;
-    return got;
-  }
-  [[nodiscard]] std::uint64_t count() const { return tally_.bytes; }
-  [[nodiscard]] std::uint64_t reads() const { return reads_; }
-
- private:
-  listing::ByteSource& below_;
-  Tally& tally_;
-  std::uint64_t reads_ = 0;
-};
-
 // The transfer itself, line by line, in the units of the listing's kind
-// (`Units`), the output's mark, if any, before its heading; `watch` looks
-// every so many entries and after each read of the input but the
-// heading's, with `read` counting the input into `tally`, whose entries are
-// counted here. Never inlined, so that each kind's loop has the registers
-// to itself (inlined together into one caller, the loop of bytes took 4
-// more instructions a line).
+// (`Units`), the output's mark, if any, before its heading, with `tally`
+// kept up to date: its entries counted here, its bytes by the source's
+// reads. `watch` looks every so many entries, and at the first entry after
+// each other read of the input but the heading's (one that brought bytes).
+// Never inlined, so that each kind's loop has the registers to itself
+// (inlined together into one caller, the loop of bytes took 4 more
+// instructions a line).
 template <typename Units>
 [[gnu::noinline]] TransferResult transferLines(listing::ByteSource& input,
                                                listing::ByteSink& output,
                                                std::string_view lineBreak, TransferWatch* watch,
-                                               const CountingSource& read, Tally& tally) {
+                                               Tally& tally) {
   listing::BasicLineReader<Units> reader(input);
   listing::BasicLineWriter<Units> writer(output, lineBreak);
   std::string heading;
@@ -195,7 +175,7 @@ template <typename Units>
   std::size_t lines = listing::linesPerEntry;
   std::size_t& entries = tally.entries;
   std::size_t untilWatch = TransferWatch::every;
-  std::uint64_t readsWatched = read.reads();
+  std::uint64_t bytesWatched = tally.bytes;
   bool stopped = false;
   const bool noEntries = !reader.holdsMore();
   while (!writer.failed() && reader.holdsMore()) {
@@ -206,27 +186,29 @@ template <typename Units>
     if (listing::writeEntry(writer, entry) && writer.writeLine(listing::rule)) {
       ++entries;
     }
-    if (--untilWatch == 0 || read.reads() != readsWatched) {
-      readsWatched = read.reads();
+    if (--untilWatch == 0 || tally.bytes != bytesWatched) {
+      bytesWatched = tally.bytes;
       untilWatch = untilWatch == 0 ? TransferWatch::every : untilWatch;
-      if (watch != nullptr && !watch->look(entries, read.count())) {
+      if (watch != nullptr && !watch->look(entries, bytesWatched)) {
         stopped = true;
         break;
       }
     }
   }
-  TransferResult result{TransferResult::Failed::nothing, {}, 0, entries, false};
   if (writer.failed()) {
-    result.failed = TransferResult::Failed::output;
-    result.error = writer.error();
-  } else if (reader.failed()) {
-    result.failed = TransferResult::Failed::input;
-    result.error = reader.error();
-  } else if (!stopped) {
-    result.shortEntryLines = lines < listing::linesPerEntry ? lines : 0;
-    result.noEntries = noEntries;
+    return {TransferResult::Failed::output, writer.error(), 0, entries};
   }
-  return result;
+  if (reader.failed()) {
+    return {TransferResult::Failed::input, reader.error(), 0, entries};
+  }
+  if (stopped) {
+    return {TransferResult::Failed::nothing, {}, 0, entries};
+  }
+  return {TransferResult::Failed::nothing,
+          {},
+          lines < listing::linesPerEntry ? lines : 0,
+          entries,
+          noEntries};
 }
 
 }  // namespace
@@ -238,18 +220,16 @@ TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& ou
                                std::string_view lineBreak, TransferWatch* watch, Tally* tally) {
   Tally own;
   Tally& counts = tally != nullptr ? *tally : own;
-  CountingSource counted(input, counts);
-  listing::MarkedSource marked(counted);
+  listing::MarkedSource marked(input, &counts.bytes);
   switch (marked.encoding()) {
     case listing::Encoding::utf16le:
-      return transferLines<listing::Utf16<false>>(marked, output, lineBreak, watch, counted,
-                                                  counts);
+      return transferLines<listing::Utf16<false>>(marked, output, lineBreak, watch, counts);
     case listing::Encoding::utf16be:
-      return transferLines<listing::Utf16<true>>(marked, output, lineBreak, watch, counted, counts);
+      return transferLines<listing::Utf16<true>>(marked, output, lineBreak, watch, counts);
     case listing::Encoding::bytes:
       break;
   }
-  return transferLines<listing::Bytes>(marked, output, lineBreak, watch, counted, counts);
+  return transferLines<listing::Bytes>(marked, output, lineBreak, watch, counts);
 }
 
 int runTransfer(sys::Platform& platform) {

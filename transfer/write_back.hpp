@@ -7,9 +7,9 @@
 // so at most two are unwritten. A window ends on a page boundary (the
 // system's page), the last one the writes have passed: the page they end
 // inside, written back now, would be dirtied again by the next write and
-// written twice. An output with no write-back turns the
-// windows off; a write-back that fails is the write's failure; a stop asked
-// during a window's wait fails the next write, before it writes.
+// written twice. An output with no write-back turns the windows off; a
+// write-back that fails is the write's failure; a stop asked during a
+// window's wait fails the next write, before it writes.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,9 @@ class WriteBackSink final : public listing::ByteSink {
   WriteBackSink(sys::OutputFile& output, const sys::Platform& platform, bool windowed);
 
   using listing::ByteSink::write;
-  // One write of `output` while the window has room, which is nearly
-  // always: the count is checked against the room, and nothing else.
+  // Returns no error, or the failure. One write of `output` while the
+  // window has room, which is nearly always: the count is checked against
+  // the room, and nothing else.
   listing::Error write(const char* bytes, std::size_t count) override {
     if (count < room_) {
       room_ -= count;
@@ -44,7 +45,8 @@ class WriteBackSink final : public listing::ByteSink {
   [[gnu::noinline]] listing::Error writeThroughWindowEnd(const char* bytes, std::size_t count);
   // Begins the window that the writes, having `reached` that far, end at
   // the page boundary below, and finishes the one before it; what lies
-  // past that boundary starts the next window.
+  // beyond that boundary starts the next window. Returns the write-back's
+  // failure, if any.
   listing::Error closeWindow(std::uint64_t reached);
   void turnOff() {
     windowed_ = false;
