@@ -1,7 +1,7 @@
 // The answers at the prompts, one line each, read by whichever reader the
 // platform chose: the line editor at a terminal, which shows the prompt
-// itself, or standard input line by line (a Windows console's lines among
-// them), the prompt written first.
+// itself, a Windows console's reader with its Tab, or standard input line
+// by line, the prompt written first.
 #pragma once
 
 #include <string>
@@ -43,17 +43,13 @@ class AnswerReader {
 // `prompts` first (whose failure is that sink's to keep).
 class StreamAnswers final : public AnswerReader {
  public:
-  // `showsLineBreaks`: `input` is a console that shows the line break of
-  // each line typed, that of the end too.
-  StreamAnswers(listing::ByteSource& input, listing::ByteSink& prompts,
-                bool showsLineBreaks = false)
-      : lines_(input), prompts_(prompts), showsLineBreaks_(showsLineBreaks) {}
+  StreamAnswers(listing::ByteSource& input, listing::ByteSink& prompts)
+      : lines_(input), prompts_(prompts) {}
   Answer read(std::string_view prompt, std::string& line) override;
 
  private:
   listing::LineReader lines_;
   listing::ByteSink& prompts_;
-  bool showsLineBreaks_;
 };
 
 }  // namespace sys

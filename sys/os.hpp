@@ -1,13 +1,31 @@
-// What the systems' own files (posix_*.cpp, windows_*.cpp) share: the most
-// one call moves, and reads and writes that a stop breaks off.
+// What every system's own file shares (sys/windows.cpp, sys/posix_*.cpp):
+// the most one call moves, reads and writes that a stop breaks off, a
+// console stream that knows whether its line is open, and standard input
+// read for the answers no further than the line being read. Each system's
+// file defines the four calls below, which say what its stop and its
+// failures are, and its Platform and FileSystem (systemPlatform(),
+// systemFiles()).
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 #include "listing/bytes.hpp"
-#include "sys/system.hpp"
+#include "sys/platform.hpp"
 
 namespace sys::os {
+
+// True once an interrupt has asked the run to stop.
+bool askedToStop();
+// True when `error` is a call broken off by a signal before it did
+// anything, which is made again: never once a stop has been asked for.
+bool isInterruption(const listing::Error& error);
+// The failure of a write that took no byte and said nothing.
+listing::Error nothingWritten();
+// The failure of a call given up because a stop has been asked for.
+listing::Error interrupted();
 
 // One read or write call moves at most this much: a count that fits every
 // system's calls (a DWORD on Windows).
@@ -17,9 +35,9 @@ constexpr std::size_t clampToCall(std::size_t count) {
 }
 
 // `File` (InputFile or OutputFile) on a handle of the program's own (a
-// descriptor, a Win32 handle), closed on destruction if still open:
-// `isOpen(handle)` tells, `closeOnce(handle)` closes it and leaves it
-// closed, and fails for one closed already.
+// descriptor), closed on destruction if still open: `isOpen(handle)`
+// tells, `closeOnce(handle)` closes it and leaves it closed, and fails for
+// one closed already.
 template <typename File, typename Handle, bool (*isOpen)(Handle),
           listing::Error (*closeOnce)(Handle&)>
 class HeldFile : public File {
@@ -61,8 +79,7 @@ Opened<File> keptIfStatusReads(const StatusRead& read, Close close, Make make) {
 // one has.
 template <typename ReadSome>
 listing::Read readUnlessStopped(ReadSome readSome) {
-  return SystemPlatform::askedToStop() ? listing::Read::failure(SystemPlatform::interrupted())
-                                       : readSome();
+  return askedToStop() ? listing::Read::failure(interrupted()) : readSome();
 }
 
 // Writes all `count` bytes at `bytes` by calls of `writeSome(bytes, count)`,
@@ -76,22 +93,64 @@ listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeS
   while (count > 0) {
     listing::Error failure;
     const long taken = writeSome(bytes, count, failure);
-    if (taken < 0 && SystemPlatform::isInterruption(failure)) {
+    if (taken < 0 && isInterruption(failure)) {
       continue;
     }
     if (taken < 0) {
       return failure;
     }
     if (taken == 0) {
-      return SystemPlatform::nothingWritten();
+      return nothingWritten();
     }
     bytes += taken;
     count -= static_cast<std::size_t>(taken);
-    if (count > 0 && SystemPlatform::askedToStop()) {
-      return SystemPlatform::interrupted();
+    if (count > 0 && askedToStop()) {
+      return interrupted();
     }
   }
   return {};
+}
+
+// Standard output, keeping whether its last write ended a line.
+class LineKeepingStream final : public listing::ByteSink {
+ public:
+  explicit LineKeepingStream(std::unique_ptr<listing::ByteSink> below) : below_(std::move(below)) {}
+  using listing::ByteSink::write;
+  listing::Error write(const char* bytes, std::size_t count) override {
+    if (count != 0) {
+      lineOpen_ = bytes[count - 1] != '\n';
+    }
+    return below_->write(bytes, count);
+  }
+  [[nodiscard]] bool lineOpen() const { return lineOpen_; }
+
+ private:
+  std::unique_ptr<listing::ByteSink> below_;
+  bool lineOpen_ = false;
+};
+
+// One read of standard input for the answers, taking nothing past the line
+// being read, so that whatever follows the answers (a listing named as
+// /dev/stdin) is left in place: from a regular file (`file`) a block by
+// `readSome(into, most)`, what lies past its first LF given back by
+// `giveBack(count)`; from anything else (a pipe, a terminal) a byte. The
+// bytes kept, the end, or the failure.
+template <typename ReadSome, typename GiveBack>
+listing::Read readForAnswers(bool file, char* into, std::size_t most, ReadSome readSome,
+                             GiveBack giveBack) {
+  constexpr std::size_t fileBlock = 4096;
+  if (!file) {
+    return readSome(into, 1);
+  }
+  const listing::Read got = readSome(into, most < fileBlock ? most : fileBlock);
+  const auto* const lf =
+      got.count > 0 ? static_cast<const char*>(std::memchr(into, '\n', got.count)) : nullptr;
+  if (lf == nullptr) {
+    return got;
+  }
+  const auto kept = static_cast<std::size_t>(lf - into + 1);
+  const listing::Error failure = kept < got.count ? giveBack(got.count - kept) : listing::Error{};
+  return failure ? listing::Read::failure(failure) : listing::Read::bytes(kept);
 }
 
 }  // namespace sys::os

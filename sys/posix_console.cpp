@@ -13,6 +13,7 @@
 
 #include "sys/os.hpp"
 #include "sys/posix_wait.hpp"
+#include "sys/system.hpp"
 #include "sys/terminal.hpp"
 
 namespace sys::os {
@@ -24,17 +25,22 @@ int descriptorOf(Stream stream) {
                                     : STDERR_FILENO;
 }
 
-class PosixStandardInput final : public StandardInputPort {
+// Standard input, read for the answers. It is read only for them, before
+// interrupts are caught: a read that waits is ended by the interrupt's
+// default action. One left non-blocking is waited for as a blocking one
+// would be.
+class PosixStandardInput final : public listing::ByteSource {
  public:
-  [[nodiscard]] Shape shape() const override {
-    struct stat status {};
-    return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) ? Shape::file
-                                                                          : Shape::stream;
+  listing::Read read(char* into, std::size_t most) override {
+    return readForAnswers(file_, into, most, readSome, [](std::size_t count) {
+      return ::lseek(STDIN_FILENO, -static_cast<off_t>(count), SEEK_CUR) < 0
+                 ? listing::Error::system(errno)
+                 : listing::Error{};
+    });
   }
-  // Standard input is read only for the answers, before interrupts are
-  // caught: a read that waits is ended by the interrupt's default action.
-  // One left non-blocking is waited for as a blocking one would be.
-  listing::Read readSome(char* into, std::size_t most) override {
+
+ private:
+  static listing::Read readSome(char* into, std::size_t most) {
     for (;;) {
       const ssize_t count = ::read(STDIN_FILENO, into, clampToCall(most));
       if (count >= 0) {
@@ -44,16 +50,17 @@ class PosixStandardInput final : public StandardInputPort {
       if (wouldBlock(failure)) {
         failure = awaitReady(STDIN_FILENO, POLLIN);
       }
-      if (failure && !SystemPlatform::isInterruption(failure)) {
+      if (failure && !os::isInterruption(failure)) {
         return listing::Read::failure(failure);
       }
     }
   }
-  listing::Error giveBack(std::size_t count) override {
-    return ::lseek(STDIN_FILENO, -static_cast<off_t>(count), SEEK_CUR) < 0
-               ? listing::Error::system(errno)
-               : listing::Error{};
-  }
+
+  // Whether standard input is a regular file, which is read a block at a time.
+  bool file_ = [] {
+    struct stat status {};
+    return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+  }();
 };
 
 class PosixStandardStream final : public listing::ByteSink {
@@ -130,7 +137,7 @@ std::unique_ptr<listing::ByteSink> SystemPlatform::standardStream(Stream stream)
   return std::make_unique<os::PosixStandardStream>(descriptorOf(stream));
 }
 
-std::unique_ptr<StandardInputPort> SystemPlatform::standardInputPort() {
+std::unique_ptr<listing::ByteSource> SystemPlatform::standardInput() {
   return std::make_unique<os::PosixStandardInput>();
 }
 

@@ -11,6 +11,7 @@
 
 #include "sys/os.hpp"
 #include "sys/posix_wait.hpp"
+#include "sys/system.hpp"
 
 namespace sys::os {
 namespace {
@@ -68,7 +69,7 @@ WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, Writ
     if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE) {
       return {true, {}};
     }
-    if (!SystemPlatform::isInterruption(lastError())) {
+    if (!os::isInterruption(lastError())) {
       return {false, lastError()};
     }
   }
@@ -87,7 +88,7 @@ listing::Error syncOf(int fd) {
     if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS) {
       return {};
     }
-    if (!SystemPlatform::isInterruption(lastError())) {
+    if (!os::isInterruption(lastError())) {
       return lastError();
     }
   }
@@ -172,7 +173,7 @@ class PosixInputFile final : public DescriptorFile<InputFile> {
         if (wouldBlock(failure)) {
           failure = awaitReady(handle(), POLLIN);
         }
-        if (failure && !SystemPlatform::isInterruption(failure)) {
+        if (failure && !os::isInterruption(failure)) {
           return listing::Read::failure(failure);
         }
       }
@@ -194,7 +195,7 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
   }
   listing::Error makeEmpty() override {
     while (::ftruncate(handle(), 0) != 0) {
-      if (!SystemPlatform::isInterruption(lastError())) {
+      if (!os::isInterruption(lastError())) {
         return lastError();
       }
     }
@@ -220,7 +221,7 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
   // errno as it left it): the rest, or the failure. Kept out of write,
   // whose every call is on the hot path.
   [[gnu::noinline]] listing::Error writeRest(const char* bytes, std::size_t count, ssize_t taken) {
-    if (taken < 0 && !SystemPlatform::isInterruption(lastError()) && !wouldBlock(lastError())) {
+    if (taken < 0 && !os::isInterruption(lastError()) && !wouldBlock(lastError())) {
       return lastError();
     }
     const auto done = static_cast<std::size_t>(taken > 0 ? taken : 0);

@@ -62,7 +62,7 @@ void SystemPlatform::releaseInterrupts() {
   }
 }
 
-bool SystemPlatform::askedToStop() { return stopSignal != 0; }
+bool os::askedToStop() { return stopSignal != 0; }
 
 namespace os {
 
@@ -85,7 +85,7 @@ listing::Error awaitReady(int fd, short events, bool lookWhenStopped) {
   for (;;) {
     const bool stopped = stopSignal != 0;
     if (stopped && !lookWhenStopped) {
-      failure = SystemPlatform::interrupted();
+      failure = os::interrupted();
       break;
     }
     const timespec aMoment{0, 500'000'000};
@@ -94,7 +94,7 @@ listing::Error awaitReady(int fd, short events, bool lookWhenStopped) {
       break;
     }
     if (got == 0) {  // only the moment's wait, after a stop, times out
-      failure = SystemPlatform::interrupted();
+      failure = os::interrupted();
       break;
     }
     if (errno != EINTR) {
@@ -142,13 +142,13 @@ int SystemPlatform::endAsInterrupted() {
   std::_Exit(128 + signal);  // the signal's default action did not end it
 }
 
-bool SystemPlatform::isInterruption(const listing::Error& error) {
+bool os::isInterruption(const listing::Error& error) {
   return error.kind == listing::Error::Kind::system && error.code == EINTR && stopSignal == 0;
 }
 
-listing::Error SystemPlatform::nothingWritten() { return listing::Error::system(EIO); }
+listing::Error os::nothingWritten() { return listing::Error::system(EIO); }
 
-listing::Error SystemPlatform::interrupted() { return listing::Error::system(EINTR); }
+listing::Error os::interrupted() { return listing::Error::system(EINTR); }
 
 namespace {
 

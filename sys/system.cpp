@@ -1,4 +1,4 @@
-// The real system's members that are the same on every system.
+// The POSIX system's members that are not its console's or its process's.
 #include "sys/system.hpp"
 
 #include <memory>
@@ -9,26 +9,16 @@
 
 namespace sys {
 
-LineKeepingStream::LineKeepingStream(std::unique_ptr<listing::ByteSink> below)
-    : below_(std::move(below)) {}
-
-listing::Error LineKeepingStream::write(const char* bytes, std::size_t count) {
-  if (count != 0) {
-    lineOpen_ = bytes[count - 1] != '\n';
-  }
-  return below_->write(bytes, count);
-}
-
 SystemPlatform::SystemPlatform()
-    : input_(standardInputPort()),
+    : input_(standardInput()),
       output_(standardStream(Stream::output)),
       error_(standardStream(Stream::error)) {}
 
 std::unique_ptr<AnswerReader> SystemPlatform::answerReader(listing::ByteSink& prompts) {
-  if (std::unique_ptr<AnswerReader> editor = LineEditor::atTerminal(input_)) {
+  if (std::unique_ptr<AnswerReader> editor = LineEditor::atTerminal(*input_)) {
     return editor;
   }
-  return std::make_unique<StreamAnswers>(input_, prompts, input_.showsLineBreaks());
+  return std::make_unique<StreamAnswers>(*input_, prompts);
 }
 
 bool SystemPlatform::outputLineOpen() const {

@@ -1,7 +1,6 @@
-// The real system: one class each system implements, its members defined
-// in system.cpp where they are the same everywhere and in posix_*.cpp or
-// windows_*.cpp where they are that system's. Nothing outside sys/ but the
-// tests names it; the program takes it as a Platform (systemPlatform()).
+// The POSIX system: its class, its members defined in system.cpp and, a
+// file for each job, in posix_*.cpp. Nothing outside sys/ names it; the
+// program takes it as a Platform (systemPlatform()).
 #pragma once
 
 #include <memory>
@@ -9,12 +8,12 @@
 #include <string_view>
 
 #include "listing/bytes.hpp"
+#include "sys/os.hpp"
 #include "sys/platform.hpp"
-#include "sys/standard_input.hpp"
 
 namespace sys {
 
-// The system's files by path (posix_files.cpp, windows_files.cpp).
+// The system's files by path (posix_files.cpp).
 class SystemFiles final : public FileSystem {
  public:
   Opened<InputFile> openForReading(const std::string& path) override;
@@ -24,24 +23,11 @@ class SystemFiles final : public FileSystem {
   Opened<InputFile> standardInputCopy() override;
 };
 
-// Standard output, keeping whether its last write ended a line.
-class LineKeepingStream final : public listing::ByteSink {
- public:
-  explicit LineKeepingStream(std::unique_ptr<listing::ByteSink> below);
-  using listing::ByteSink::write;
-  listing::Error write(const char* bytes, std::size_t count) override;
-  [[nodiscard]] bool lineOpen() const { return lineOpen_; }
-
- private:
-  std::unique_ptr<listing::ByteSink> below_;
-  bool lineOpen_ = false;
-};
-
 class SystemPlatform final : public Platform {
  public:
   SystemPlatform();
 
-  // The same on every system (system.cpp).
+  // Defined in system.cpp.
   FileSystem& files() override { return files_; }
   listing::ByteSink& standardOutput() override { return output_; }
   listing::ByteSink& standardError() override { return *error_; }
@@ -50,7 +36,7 @@ class SystemPlatform final : public Platform {
   std::chrono::steady_clock::time_point now() override;
   [[nodiscard]] std::string describe(const listing::Error& error) const override;
 
-  // The console (posix_console.cpp, windows_console.cpp).
+  // The console (posix_console.cpp).
   [[nodiscard]] bool isTerminal(Stream stream) const override;
   [[nodiscard]] int columns(Stream stream) const override;
   [[nodiscard]] Drawing drawingOn(Stream stream) const override;
@@ -59,30 +45,22 @@ class SystemPlatform final : public Platform {
   [[nodiscard]] std::string nameFromAnswer(std::string answer) const override;
   void holdWindowOpen() override;
 
-  // The process (posix_process.cpp, windows_process.cpp).
+  // The process (posix_process.cpp).
   void prepareProcess() override;
   void catchInterrupts() override;
   void releaseInterrupts() override;
-  [[nodiscard]] bool stopRequested() const override { return askedToStop(); }
+  [[nodiscard]] bool stopRequested() const override { return os::askedToStop(); }
   // Never returns.
   int endAsInterrupted() override;
   [[nodiscard]] std::string_view lineBreak() const override;
   [[nodiscard]] std::size_t pageSize() const override;
 
-  // For the system's own files, which a stop breaks off.
-  static bool askedToStop();
-  // True when `error` is a call broken off by a signal before it did
-  // anything, which is made again: never once a stop has been asked for.
-  static bool isInterruption(const listing::Error& error);
-  // The failure of a write that took no byte and said nothing.
-  static listing::Error nothingWritten();
-  // The failure of a call given up because a stop has been asked for.
-  static listing::Error interrupted();
   // Standard output or the error stream, written whole.
   static std::unique_ptr<listing::ByteSink> standardStream(Stream stream);
 
  private:
-  static std::unique_ptr<StandardInputPort> standardInputPort();
+  // Standard input, read for the answers (os::readForAnswers).
+  static std::unique_ptr<listing::ByteSource> standardInput();
   // Whether `a` and `b` are one terminal.
   static bool sameTerminal(Stream a, Stream b);
   // The system's words for its code `code`.
@@ -92,8 +70,8 @@ class SystemPlatform final : public Platform {
   static int codeOf(listing::Error::Kind kind);
 
   SystemFiles files_;
-  StandardInput input_;
-  LineKeepingStream output_;
+  std::unique_ptr<listing::ByteSource> input_;
+  os::LineKeepingStream output_;
   std::unique_ptr<listing::ByteSink> error_;
 };
 
