@@ -1,9 +1,10 @@
 // What the program asks of the operating system: the one surface a system
-// implements (sys/system.hpp) and a test makes up (tests/support.hpp).
+// implements (sys/windows.cpp, sys/posix_*.cpp) and a test makes up
+// (tests/support.hpp).
 // Every call that can fail returns its failure, the system's code as the
 // failing call left it; interrupted calls are made again inside, short
 // writes followed by the rest. The rules above it (sys/files.hpp,
-// sys/standard_input.hpp) are written once for every system.
+// sys/answers.hpp) are written once for every system.
 #pragma once
 
 #include <chrono>
@@ -159,9 +160,10 @@ class Platform {
   virtual listing::ByteSink& standardOutput() = 0;
   virtual listing::ByteSink& standardError() = 0;
   // The reader of the answers in standard input, once for a run: the line
-  // editor at a terminal that has one, else standard input read no further
-  // than the line being read (whatever follows the answers is left there),
-  // the prompts written to `prompts`, which must outlive it.
+  // editor at a terminal that has one, a Windows console's reader with its
+  // Tab, else standard input read no further than the line being read
+  // (whatever follows the answers is left there); the prompts written to
+  // `prompts`, which must outlive it.
   virtual std::unique_ptr<AnswerReader> answerReader(listing::ByteSink& prompts) = 0;
   [[nodiscard]] virtual bool isTerminal(Stream stream) const = 0;
   // The width of the terminal `stream` is, in columns; 0 when it is none
@@ -220,7 +222,8 @@ class Platform {
   Platform& operator=(const Platform&) = default;
 };
 
-// The system the program runs on (sys/system.hpp), and its files alone.
+// The system the program runs on, and its files alone: each system's own
+// file defines them.
 std::unique_ptr<Platform> systemPlatform();
 std::unique_ptr<FileSystem> systemFiles();
 

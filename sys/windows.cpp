@@ -622,8 +622,8 @@ class ConsoleAnswers final : public AnswerReader {
 
   HANDLE console_;
   listing::ByteSink& prompts_;
-  wchar_t text_[consoleUnits];  // one read's units
-  std::wstring unread_;         // units read and not yet answered
+  wchar_t text_[consoleUnits]{};  // one read's units
+  std::wstring unread_;           // units read and not yet answered
 };
 
 // ---- The process
