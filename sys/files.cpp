@@ -66,6 +66,11 @@ bool sameFile(const FileStatus& a, const FileStatus& b) {
          a.index == b.index;
 }
 
+bool sameTerminal(const FileStatus& a, const FileStatus& b) {
+  return a.kind == FileKind::terminal && b.kind == FileKind::terminal &&
+         (!a.identified || !b.identified || a.device == b.device);
+}
+
 namespace {
 
 // `name` opened by `open(name)`, unless it holds a NUL byte.

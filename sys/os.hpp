@@ -1,15 +1,18 @@
 // What every system's own file shares (sys/windows.cpp, sys/posix_*.cpp):
-// the most one call moves, reads and writes that a stop breaks off, a
-// console stream that knows whether its line is open, and standard input
-// read for the answers no further than the line being read. Each system's
-// file defines the four calls below, which say what its stop and its
-// failures are, and its Platform and FileSystem (systemPlatform(),
-// systemFiles()).
+// the most one call moves, reads and writes that a stop breaks off, a sync
+// waited for while its watch is told, a console stream that knows whether
+// its line is open, and standard input read for the answers no further
+// than the line being read. Each system's file defines the four calls
+// below, which say what its stop and its failures are, and its Platform and
+// FileSystem (systemPlatform(), systemFiles()).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "listing/bytes.hpp"
@@ -26,6 +29,10 @@ bool isInterruption(const listing::Error& error);
 listing::Error nothingWritten();
 // The failure of a call given up because a stop has been asked for.
 listing::Error interrupted();
+
+// The failure of a write that a stop broke off after it had begun: its
+// line is left unended.
+constexpr listing::Error cutShort() { return listing::Error::own("cut short by an interrupt"); }
 
 // One read or write call moves at most this much: a count that fits every
 // system's calls (a DWORD on Windows).
@@ -52,14 +59,17 @@ class HeldFile : public File {
   HeldFile& operator=(const HeldFile&) = delete;
 
   [[nodiscard]] FileStatus status() const final { return status_; }
+  void watchWaits(WaitWatch* watch) final { watch_ = watch; }
   listing::Error close() final { return closeOnce(handle_); }
 
  protected:
   [[nodiscard]] Handle handle() const { return handle_; }
+  [[nodiscard]] WaitWatch* watch() const { return watch_; }
 
  private:
   Handle handle_;
   FileStatus status_;  // as it was read at the open
+  WaitWatch* watch_ = nullptr;
 };
 
 // The file `make(status)` makes of a handle just opened, once its status
@@ -87,9 +97,10 @@ listing::Read readUnlessStopped(ReadSome readSome) {
 // its failure put in `failure`. A short write is followed by the rest from
 // where it stopped, unless a stop has been asked for meanwhile (a signal
 // may cut a write short); an interrupted one is made again. None, or the
-// failure.
+// failure: cutShort() for one a stop broke off after it had begun.
 template <typename WriteSome>
 listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeSome) {
+  const char* const start = bytes;
   while (count > 0) {
     listing::Error failure;
     const long taken = writeSome(bytes, count, failure);
@@ -97,7 +108,7 @@ listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeS
       continue;
     }
     if (taken < 0) {
-      return failure;
+      return bytes != start && failure == interrupted() ? cutShort() : failure;
     }
     if (taken == 0) {
       return nothingWritten();
@@ -105,28 +116,61 @@ listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeS
     bytes += taken;
     count -= static_cast<std::size_t>(taken);
     if (count > 0 && askedToStop()) {
-      return interrupted();
+      return cutShort();
     }
   }
   return {};
 }
 
-// Standard output, keeping whether its last write ended a line.
+// The result of `sync()`, a call that puts a file on the disk and that no
+// stop breaks off, with `watch` (if any) told as a wait tells it: when the
+// sync begins and whenever the time it returned has passed. The sync runs
+// on a thread of its own, unless the watch has nothing to wait for (or no
+// thread can be had); a signal that comes meanwhile is acted on once it
+// has ended.
+template <typename Sync>
+listing::Error syncWatched(WaitWatch* watch, Sync sync) {
+  std::chrono::milliseconds patience = watch != nullptr ? watch->waiting() : WaitWatch::untilReady;
+  if (patience == WaitWatch::untilReady) {
+    return sync();
+  }
+  std::future<listing::Error> done;
+  try {
+    done = std::async(std::launch::async, sync);
+  } catch (const std::system_error&) {
+    return sync();
+  }
+  while (patience != WaitWatch::untilReady &&
+         done.wait_for(patience) == std::future_status::timeout) {
+    patience = watch->waiting();
+  }
+  return done.get();
+}
+
+// A console stream, keeping whether its last write ended a line, and
+// whether a stop cut it short (a write a stop broke off before it began
+// changes neither).
 class LineKeepingStream final : public listing::ByteSink {
  public:
   explicit LineKeepingStream(std::unique_ptr<listing::ByteSink> below) : below_(std::move(below)) {}
   using listing::ByteSink::write;
   listing::Error write(const char* bytes, std::size_t count) override {
-    if (count != 0) {
+    const listing::Error failure = below_->write(bytes, count);
+    if (failure == cutShort()) {
+      lineOpen_ = cut_ = true;
+    } else if (failure != interrupted() && count != 0) {
       lineOpen_ = bytes[count - 1] != '\n';
+      cut_ = false;
     }
-    return below_->write(bytes, count);
+    return failure;
   }
   [[nodiscard]] bool lineOpen() const { return lineOpen_; }
+  [[nodiscard]] bool cut() const { return cut_; }
 
  private:
   std::unique_ptr<listing::ByteSink> below_;
   bool lineOpen_ = false;
+  bool cut_ = false;
 };
 
 // One read of standard input for the answers, taking nothing past the line

@@ -33,8 +33,10 @@ enum class FileKind { regular, directory, blockDevice, characterDevice, terminal
 struct FileStatus {
   FileKind kind = FileKind::other;
   bool identified = false;
-  std::uint64_t device = 0;  // the device or volume the file is on
-  std::uint64_t index = 0;   // the file's number on it (inode, file index)
+  // The device or volume the file is on; for a terminal, the terminal
+  // itself, whatever name opened it (/dev/tty too).
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;  // the file's number on it (inode, file index)
   std::uint64_t size = 0;
 };
 
@@ -49,12 +51,39 @@ struct StatusRead {
 // same file as anything: reading one is not changed by writing it.
 bool sameFile(const FileStatus& a, const FileStatus& b);
 
+// True when `a` and `b` are one terminal. Where the system cannot tell
+// terminals apart (a Windows console: a process has one), any two are.
+bool sameTerminal(const FileStatus& a, const FileStatus& b);
+
+// Whom a file tells while it waits during a transfer (a FIFO, a terminal
+// or a device with nothing to give or no room, and the sync at the end),
+// so that the progress line keeps up and a stop signal is taken.
+class WaitWatch {
+ public:
+  // The wait goes on until the file is ready.
+  static constexpr std::chrono::milliseconds untilReady = std::chrono::milliseconds::max();
+
+  virtual ~WaitWatch() = default;
+  // Called as a wait begins, once the time it last returned has passed,
+  // and, but during a sync, when a stop signal (Ctrl+Z) asks the process to
+  // suspend; returns how long the wait may go on before the next call.
+  virtual std::chrono::milliseconds waiting() = 0;
+
+ protected:
+  WaitWatch() = default;
+  WaitWatch(const WaitWatch&) = default;
+  WaitWatch& operator=(const WaitWatch&) = default;
+};
+
 // A file open for reading. Closed on destruction if still open.
 class InputFile : public listing::ByteSource {
  public:
   // What the file was when it opened (a file whose status cannot be read
   // does not open).
   [[nodiscard]] virtual FileStatus status() const = 0;
+  // From now on its waits tell `watch` (null: no one), which must outlive
+  // them.
+  virtual void watchWaits(WaitWatch* watch) = 0;
   // Closes the file; the failure, if any. A second close fails.
   virtual listing::Error close() = 0;
 };
@@ -77,6 +106,7 @@ class OutputFile : public listing::ByteSink {
  public:
   // As InputFile's.
   [[nodiscard]] virtual FileStatus status() const = 0;
+  virtual void watchWaits(WaitWatch* watch) = 0;
   // Empties the file, which must be a regular one.
   virtual listing::Error makeEmpty() = 0;
   // Puts the `length` bytes from `start` of a regular file or a block
@@ -86,8 +116,8 @@ class OutputFile : public listing::ByteSink {
   // Puts what was written on the disk, where the file is a regular one or
   // a block device on a file system that can (one that cannot is no
   // failure); for a file its open created, its name too, where the system
-  // keeps a name apart (POSIX: its folder is synced). After close() it
-  // fails, as every call does.
+  // keeps a name apart (POSIX: its folder is synced); its watch told while
+  // it waits. After close() it fails, as every call does.
   virtual listing::Error sync() = 0;
   // Closes the file; the failure, if any. A second close fails.
   virtual listing::Error close() = 0;
@@ -173,21 +203,32 @@ class Platform {
   [[nodiscard]] virtual Drawing drawingOn(Stream stream) const = 0;
   // Whether the process is in the foreground of the terminal `stream` is.
   [[nodiscard]] virtual bool inForeground(Stream stream) const = 0;
-  // Whether standard output is the terminal the error stream is, and the
-  // last write to standard output left its line open there (a prompt whose
-  // answer was not typed at that terminal, whose echo would end it).
+  // Whether a line the program wrote is left open where the error stream
+  // writes: standard output on the error stream's terminal with its last
+  // line unended (a prompt whose answer was not typed at that terminal,
+  // whose echo would end it), or a line a stop cut short there.
   [[nodiscard]] virtual bool outputLineOpen() const = 0;
   // A clock that only moves forward.
   virtual std::chrono::steady_clock::time_point now() = 0;
 
   // From now on an interrupt (one not ignored from the start) asks the run
-  // to stop: a blocked read or write is broken off with its failure.
+  // to stop: a blocked read or write is broken off with its failure; and a
+  // stop signal asks it to suspend (takeSuspendRequest()).
   virtual void catchInterrupts() = 0;
-  // From now on, an interrupt ends the process again; one that came before
-  // still has stopRequested() true.
+  // From now on, an interrupt ends the process again, and a stop signal
+  // stops it (one asked for before does so now); an interrupt that came
+  // before still has stopRequested() true.
   virtual void releaseInterrupts() = 0;
   // True once an interrupt has asked the run to stop.
   [[nodiscard]] virtual bool stopRequested() const = 0;
+  // True when a stop signal (Ctrl+Z) caught since catchInterrupts() has
+  // asked the process to suspend since the last call: the request is
+  // taken, and the caller, having erased what it drew, calls suspend().
+  virtual bool takeSuspendRequest() = 0;
+  // Suspends the process as that stop signal would have, uncaught: returns
+  // once it is continued, or at once where the system discards the stop
+  // (no shell does job control).
+  virtual void suspend() = 0;
   // Ends the process as the interrupt that asked for the stop would have,
   // uncaught (a console window of the program's own first waiting for
   // Enter, as holdWindowOpen() has it); returns, with the status a shell

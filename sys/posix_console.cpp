@@ -41,6 +41,7 @@ class PosixStandardInput final : public listing::ByteSource {
 
  private:
   static listing::Read readSome(char* into, std::size_t most) {
+    bool afterReady = false;  // as a listing's read has it
     for (;;) {
       const ssize_t count = ::read(STDIN_FILENO, into, clampToCall(most));
       if (count >= 0) {
@@ -48,7 +49,8 @@ class PosixStandardInput final : public listing::ByteSource {
       }
       listing::Error failure = listing::Error::system(errno);
       if (wouldBlock(failure)) {
-        failure = awaitReady(STDIN_FILENO, POLLIN);
+        failure = awaitReady(STDIN_FILENO, POLLIN, nullptr, afterReady);
+        afterReady = !afterReady;
       }
       if (failure && !os::isInterruption(failure)) {
         return listing::Read::failure(failure);
@@ -107,11 +109,10 @@ bool SystemPlatform::inForeground(Stream stream) const {
 }
 
 bool SystemPlatform::sameTerminal(Stream a, Stream b) {
-  struct stat first {};
-  struct stat second {};
-  return ::isatty(descriptorOf(a)) == 1 && ::fstat(descriptorOf(a), &first) == 0 &&
-         ::fstat(descriptorOf(b), &second) == 0 && S_ISCHR(first.st_mode) &&
-         S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+  const SystemFiles files;
+  const StatusRead first = files.streamStatus(a);
+  const StatusRead second = files.streamStatus(b);
+  return !first.error && !second.error && sys::sameTerminal(first.status, second.status);
 }
 
 // The locale the environment names (LC_ALL, LC_CTYPE, LANG), read without

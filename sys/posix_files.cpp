@@ -1,6 +1,7 @@
 // Files on POSIX systems: descriptors, errno, fstat.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,14 +39,34 @@ FileKind kindOf(int fd, mode_t mode) {
   return S_ISFIFO(mode) ? FileKind::fifo : FileKind::other;
 }
 
-// What `fd` is open on: a file by its device and inode; or why fstat
-// could not say (FUSE, NFS and CIFS can fail it: EIO, ENOMEM, EOVERFLOW).
+// The terminal `fd` is open on, whatever name opened it: what differs,
+// Linux tells the terminal behind /dev/tty or /dev/console (TIOCGDEV),
+// where the other systems (and an emulator that does not pass the call on)
+// give only the node's own device number, `node`.
+std::uint64_t terminalOf(int fd, dev_t node) {
+#if defined(TIOCGDEV)
+  unsigned int device = 0;
+  if (::ioctl(fd, TIOCGDEV, &device) == 0) {
+    return device;
+  }
+#else
+  (void)fd;
+#endif
+  return static_cast<std::uint64_t>(node);
+}
+
+// What `fd` is open on: a file by its device and inode, a terminal by the
+// terminal itself; or why fstat could not say (FUSE, NFS and CIFS can fail
+// it: EIO, ENOMEM, EOVERFLOW).
 StatusRead statusOf(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     return {{}, lastError()};
   }
-  return {{kindOf(fd, status.st_mode), true, static_cast<std::uint64_t>(status.st_dev),
+  const FileKind kind = kindOf(fd, status.st_mode);
+  return {{kind, true,
+           kind == FileKind::terminal ? terminalOf(fd, status.st_rdev)
+                                      : static_cast<std::uint64_t>(status.st_dev),
            static_cast<std::uint64_t>(status.st_ino),
            S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0},
           {}};
@@ -164,14 +185,20 @@ class PosixInputFile final : public DescriptorFile<InputFile> {
   using HeldFile::HeldFile;
   listing::Read read(char* into, std::size_t most) override {
     return readUnlessStopped([this, into, most] {
+      // A wait that said ready and a read that still found nothing are
+      // followed by a pause: a device whose driver has no poll is never
+      // spun on. A blocking read a signal broke off waits there too, for
+      // a stop signal to be taken.
+      bool afterReady = false;
       for (;;) {
         const ssize_t count = ::read(handle(), into, clampToCall(most));
         if (count >= 0) {
           return listing::Read::bytes(static_cast<std::size_t>(count));
         }
         listing::Error failure = lastError();
-        if (wouldBlock(failure)) {
-          failure = awaitReady(handle(), POLLIN);
+        if (wouldBlock(failure) || os::isInterruption(failure)) {
+          failure = awaitReady(handle(), POLLIN, watch(), afterReady);
+          afterReady = !afterReady;
         }
         if (failure && !os::isInterruption(failure)) {
           return listing::Read::failure(failure);
@@ -205,8 +232,12 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
   // file alone need not put on the disk: a file this open created has its
   // folder synced after it.
   listing::Error sync() override {
-    const listing::Error failure = syncOf(handle());
-    return failure || createdAt_.empty() ? failure : syncFolderOf(createdAt_);
+    // On a thread of its own where the watch waits for it (os.hpp).
+    const SuspendsHeld held;
+    return syncWatched(watch(), [this] {
+      const listing::Error failure = syncOf(handle());
+      return failure || createdAt_.empty() ? failure : syncFolderOf(createdAt_);
+    });
   }
   void discard() override {
     removeIfStill(createdAt_, handle());
@@ -226,9 +257,10 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
     }
     const auto done = static_cast<std::size_t>(taken > 0 ? taken : 0);
     const int to = handle();
+    WaitWatch* const watch = this->watch();
     return writeWhole(bytes + done, count - done,
-                      [to](const char* rest, std::size_t size, listing::Error& why) {
-                        return writeReady(to, rest, size, why, false);
+                      [to, watch](const char* rest, std::size_t size, listing::Error& why) {
+                        return writeReady(to, rest, size, why, false, watch);
                       });
   }
 

@@ -4,9 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <system_error>
 
@@ -25,77 +29,192 @@ int SystemPlatform::codeOf(listing::Error::Kind kind) {
 
 namespace {
 
-// The signal that asked the run to stop; 0 while none has. A signal
-// handler can reach nothing but state of static storage, so this is the
-// program's one such variable, and the handler only sets it.
-volatile std::sig_atomic_t stopSignal = 0;
+// The signal that asked the run to stop or, while it is SIGTSTP, to
+// suspend; 0 while none has. A signal handler can reach nothing but state
+// of static storage, so this is the program's one such variable (lock-free,
+// for a handler that runs on the sync's thread), and the handler only sets
+// it: an interrupt always (it is never taken back), a stop signal only
+// where nothing is asked yet.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler sets it");
 
-extern "C" void recordStop(int signal) { stopSignal = signal; }
+extern "C" void recordStop(int signal) {
+  int none = 0;
+  if (signal != SIGTSTP) {
+    stopSignal = signal;
+  } else {
+    (void)stopSignal.compare_exchange_strong(none, signal);
+  }
+}
 
-constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// The interrupts, and the stop signal that Ctrl+Z sends: caught while both
+// listings are open, held outside the waits.
+constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
+
+sigset_t caughtSignals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int signal : caught) {
+    ::sigaddset(&set, signal);
+  }
+  return set;
+}
+
+bool ignoredAtStart(int signal) {
+  struct sigaction action {};
+  return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// True once the interrupt that asked for the stop ends the process again:
+// all that is left to say is the interrupt line.
+bool released() {
+  struct sigaction action {};
+  return ::sigaction(stopSignal, nullptr, &action) != 0 || action.sa_handler != recordStop;
+}
+
+// A stop that breaks every wait and write off: one asked for while the
+// interrupts are caught. Once they are released, the interrupt line still
+// gets its moment.
+bool stopBreaksOff() { return os::askedToStop() && !released(); }
 
 }  // namespace
 
 // Without SA_RESTART, so that a call blocked on a FIFO, a terminal or a
-// slow device is broken off (EINTR) and not made again.
+// slow device is broken off (EINTR) and not made again. One handler runs
+// at a time.
 void SystemPlatform::catchInterrupts() {
-  for (const int signal : interrupts) {
-    struct sigaction action {};
-    if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) {
+  for (const int signal : caught) {
+    if (ignoredAtStart(signal)) {
       continue;  // ignored by whoever started the process: it stays so
     }
+    struct sigaction action {};
     action.sa_handler = recordStop;
-    action.sa_flags = 0;
-    ::sigemptyset(&action.sa_mask);
+    action.sa_mask = caughtSignals();
     (void)::sigaction(signal, &action, nullptr);
   }
 }
 
 // An interrupt from now on ends the process by its default action, as it
-// did before catchInterrupts(); one caught before stays asked for.
+// did before catchInterrupts(), and a stop signal stops it; one caught
+// before stays asked for, and a suspend asked for is taken now.
 void SystemPlatform::releaseInterrupts() {
-  for (const int signal : interrupts) {
+  for (const int signal : caught) {
     struct sigaction action {};
     if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == recordStop) {
       (void)std::signal(signal, SIG_DFL);
     }
   }
+  if (os::takeSuspendRequest()) {
+    (void)std::raise(SIGTSTP);
+  }
 }
 
-bool os::askedToStop() { return stopSignal != 0; }
+bool os::askedToStop() {
+  const int signal = stopSignal;
+  return signal != 0 && signal != SIGTSTP;
+}
+
+bool SystemPlatform::takeSuspendRequest() { return os::takeSuspendRequest(); }
+
+void SystemPlatform::suspend() { os::stopByDefault(); }
 
 namespace os {
+namespace {
 
-// The interrupts stay blocked from the stop check to the wait, and ppoll
-// lets them in only while it waits: one that comes between the two is
-// delivered inside ppoll and breaks it off, instead of going unseen
-// until a wait that may never end.
-listing::Error awaitReady(int fd, short events, bool lookWhenStopped) {
-  sigset_t caught;
-  ::sigemptyset(&caught);
-  for (const int signal : interrupts) {
-    ::sigaddset(&caught, signal);
-  }
+// How long a wait lets the signals in before the call is made again, where
+// a descriptor said it was ready and the call found nothing (a driver with
+// no poll says so at once, every time).
+constexpr std::chrono::milliseconds aPause{20};
+// How long the interrupt line waits for a stream that does not move.
+constexpr std::chrono::milliseconds aMoment{500};
+
+}  // namespace
+
+bool takeSuspendRequest() {
+  int asked = SIGTSTP;
+  return stopSignal.compare_exchange_strong(asked, 0);
+}
+
+// SIGTSTP's default action, here and now, let in alone; its handling put
+// back once the process is continued (or the kernel has discarded the stop,
+// for a process group no shell controls).
+void stopByDefault() {
+  struct sigaction byDefault {};
+  struct sigaction handled {};
+  byDefault.sa_handler = SIG_DFL;
+  (void)::sigaction(SIGTSTP, &byDefault, &handled);
+  sigset_t stop;
+  ::sigemptyset(&stop);
+  ::sigaddset(&stop, SIGTSTP);
+  sigset_t before;
+  (void)::sigprocmask(SIG_UNBLOCK, &stop, &before);
+  (void)std::raise(SIGTSTP);  // stops here
+  (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
+  (void)::sigaction(SIGTSTP, &handled, nullptr);
+}
+
+SuspendsHeld::SuspendsHeld() {
+  sigset_t stop;
+  ::sigemptyset(&stop);
+  ::sigaddset(&stop, SIGTSTP);
+  (void)::sigprocmask(SIG_BLOCK, &stop, &before_);  // the sync's thread holds it too
+}
+
+SuspendsHeld::~SuspendsHeld() { (void)::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+// The signals stay held from the stop check to the wait, and ppoll lets
+// them in only while it waits: one that comes between the two is
+// delivered inside ppoll and breaks it off, instead of going unseen until
+// a wait that may never end.
+listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterReady) {
+  const sigset_t held = caughtSignals();
   sigset_t open;
-  if (::sigprocmask(SIG_BLOCK, &caught, &open) != 0) {
+  if (::sigprocmask(SIG_BLOCK, &held, &open) != 0) {
     return listing::Error::system(errno);
   }
   listing::Error failure;
   pollfd ready{fd, events, 0};
+  std::chrono::milliseconds patience = WaitWatch::untilReady;
+  bool due = watch != nullptr;  // told as the wait begins
   for (;;) {
-    const bool stopped = stopSignal != 0;
-    if (stopped && !lookWhenStopped) {
+    const bool stopped = os::askedToStop();
+    if (stopped && !released()) {
       failure = os::interrupted();
       break;
     }
-    const timespec aMoment{0, 500'000'000};
-    const int got = ::ppoll(&ready, 1, stopped ? &aMoment : nullptr, &open);
+    if (!stopped && (due || stopSignal == SIGTSTP)) {
+      if (watch != nullptr) {  // told with the signals let in: what it writes waits too
+        (void)::sigprocmask(SIG_SETMASK, &open, nullptr);
+        patience = watch->waiting();
+        (void)::sigprocmask(SIG_BLOCK, &held, nullptr);
+      }
+      if (takeSuspendRequest()) {  // a watch that did not take it, or none
+        stopByDefault();
+      }
+      due = false;
+      continue;
+    }
+    std::chrono::milliseconds span = stopped ? aMoment : patience;
+    if (afterReady) {
+      span = std::min(span, aPause);
+    }
+    const timespec timeout{static_cast<std::time_t>(span.count() / 1000),
+                           static_cast<long>(span.count() % 1000 * 1'000'000)};
+    const int got = ::ppoll(afterReady ? nullptr : &ready, afterReady ? 0 : 1,
+                            span == WaitWatch::untilReady ? nullptr : &timeout, &open);
     if (got > 0) {
       break;
     }
-    if (got == 0) {  // only the moment's wait, after a stop, times out
-      failure = os::interrupted();
-      break;
+    if (got == 0) {
+      if (stopped) {  // the interrupt line's moment is over
+        failure = os::interrupted();
+        break;
+      }
+      if (afterReady) {  // the pause is over: the call is made again
+        break;
+      }
+      due = true;  // the watch's time has passed
+      continue;
     }
     if (errno != EINTR) {
       failure = listing::Error::system(errno);
@@ -106,15 +225,21 @@ listing::Error awaitReady(int fd, short events, bool lookWhenStopped) {
   return failure;
 }
 
-long writeReady(int fd, const char* bytes, std::size_t count, listing::Error& failure,
-                bool shared) {
+long writeReady(int fd, const char* bytes, std::size_t count, listing::Error& failure, bool shared,
+                WaitWatch* watch) {
   bool ready = !shared;
+  bool afterReady = false;
   for (;;) {
     if (!ready) {
-      failure = awaitReady(fd, POLLOUT, shared);
+      failure = awaitReady(fd, POLLOUT, watch, afterReady);
       if (failure) {
         return -1;
       }
+      afterReady = !afterReady;  // as a read's has it (posix_files.cpp)
+    }
+    if (stopBreaksOff()) {  // nothing is written once a stop is asked for
+      failure = os::interrupted();
+      return -1;
     }
     const ssize_t taken = ::write(fd, bytes, clampToCall(count));
     if (taken >= 0) {
@@ -143,7 +268,7 @@ int SystemPlatform::endAsInterrupted() {
 }
 
 bool os::isInterruption(const listing::Error& error) {
-  return error.kind == listing::Error::Kind::system && error.code == EINTR && stopSignal == 0;
+  return error.kind == listing::Error::Kind::system && error.code == EINTR && !askedToStop();
 }
 
 listing::Error os::nothingWritten() { return listing::Error::system(EIO); }
@@ -235,6 +360,18 @@ std::size_t SystemPlatform::pageSize() const {
 }
 
 void SystemPlatform::prepareProcess() {
+  // The program relies on these to end or stop it, at a prompt (the line
+  // editor takes them) and during a transfer alike: one a parent blocked (a
+  // supervisor, a language runtime's child) is let in; one it ignored stays
+  // ignored (nohup).
+  sigset_t relied;
+  ::sigemptyset(&relied);
+  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
+    if (!ignoredAtStart(signal)) {
+      ::sigaddset(&relied, signal);
+    }
+  }
+  (void)::sigprocmask(SIG_UNBLOCK, &relied, nullptr);
   for (int fd = 0; fd <= 2; ++fd) {
     if (!isClosed(fd)) {
       continue;

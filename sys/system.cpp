@@ -2,7 +2,6 @@
 #include "sys/system.hpp"
 
 #include <memory>
-#include <utility>
 
 #include "sys/answers.hpp"
 #include "sys/line_editor.hpp"
@@ -22,9 +21,10 @@ std::unique_ptr<AnswerReader> SystemPlatform::answerReader(listing::ByteSink& pr
 }
 
 bool SystemPlatform::outputLineOpen() const {
-  // An answer typed at that terminal ended the line as it was echoed.
-  return output_.lineOpen() && sameTerminal(Stream::output, Stream::error) &&
-         !sameTerminal(Stream::input, Stream::output);
+  // An answer typed at that terminal ended the line as it was echoed; a
+  // line cut short stays open.
+  return error_.cut() || (output_.lineOpen() && sameTerminal(Stream::output, Stream::error) &&
+                          (output_.cut() || !sameTerminal(Stream::input, Stream::output)));
 }
 
 std::chrono::steady_clock::time_point SystemPlatform::now() {

@@ -30,7 +30,7 @@ class SystemPlatform final : public Platform {
   // Defined in system.cpp.
   FileSystem& files() override { return files_; }
   listing::ByteSink& standardOutput() override { return output_; }
-  listing::ByteSink& standardError() override { return *error_; }
+  listing::ByteSink& standardError() override { return error_; }
   std::unique_ptr<AnswerReader> answerReader(listing::ByteSink& prompts) override;
   [[nodiscard]] bool outputLineOpen() const override;
   std::chrono::steady_clock::time_point now() override;
@@ -50,6 +50,8 @@ class SystemPlatform final : public Platform {
   void catchInterrupts() override;
   void releaseInterrupts() override;
   [[nodiscard]] bool stopRequested() const override { return os::askedToStop(); }
+  bool takeSuspendRequest() override;
+  void suspend() override;
   // Never returns.
   int endAsInterrupted() override;
   [[nodiscard]] std::string_view lineBreak() const override;
@@ -72,7 +74,7 @@ class SystemPlatform final : public Platform {
   SystemFiles files_;
   std::unique_ptr<listing::ByteSource> input_;
   os::LineKeepingStream output_;
-  std::unique_ptr<listing::ByteSink> error_;
+  os::LineKeepingStream error_;
 };
 
 }  // namespace sys

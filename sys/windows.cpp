@@ -171,6 +171,7 @@ class HandleFile : public File {
   HandleFile& operator=(const HandleFile&) = delete;
 
   [[nodiscard]] FileStatus status() const final { return status_; }
+  void watchWaits(WaitWatch* watch) final { watch_ = watch; }
   listing::Error close() final {
     if (handle_ == INVALID_HANDLE_VALUE) {
       return win32Error(ERROR_INVALID_HANDLE);
@@ -181,10 +182,12 @@ class HandleFile : public File {
 
  protected:
   [[nodiscard]] HANDLE handle() const { return handle_; }
+  [[nodiscard]] WaitWatch* watch() const { return watch_; }
 
  private:
   HANDLE handle_;
   FileStatus status_;
+  WaitWatch* watch_ = nullptr;
 };
 
 class WindowsInputFile final : public HandleFile<InputFile> {
@@ -218,7 +221,9 @@ class WindowsOutputFile final : public HandleFile<OutputFile> {
                : lastError();
   }
   listing::Error sync() override {
-    return ::FlushFileBuffers(handle()) != 0 ? listing::Error{} : lastError();
+    const HANDLE file = handle();
+    return os::syncWatched(
+        watch(), [file] { return ::FlushFileBuffers(file) != 0 ? listing::Error{} : lastError(); });
   }
   // What differs: Windows has no write-back of a part of a file that the
   // writer can wait for; FlushFileBuffers at the end puts all of it there.
@@ -745,10 +750,12 @@ class WindowsPlatform final : public Platform {
   [[nodiscard]] bool inForeground(Stream /*stream*/) const override { return true; }
 
   // A process has one console, so its streams that are consoles are on it;
-  // an answer typed there ended the line as it was echoed.
+  // an answer typed there ended the line as it was echoed, and a line cut
+  // short stays open.
   [[nodiscard]] bool outputLineOpen() const override {
-    return output_.lineOpen() && isTerminal(Stream::output) && isTerminal(Stream::error) &&
-           !isTerminal(Stream::input);
+    return error_.cut() ||
+           (output_.lineOpen() && isTerminal(Stream::output) && isTerminal(Stream::error) &&
+            (output_.cut() || !isTerminal(Stream::input)));
   }
 
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
@@ -765,6 +772,10 @@ class WindowsPlatform final : public Platform {
   void releaseInterrupts() override { catching = false; }
 
   [[nodiscard]] bool stopRequested() const override { return os::askedToStop(); }
+
+  // What differs: Windows has no stop signal; Ctrl+Z at a console is a key.
+  bool takeSuspendRequest() override { return false; }
+  void suspend() override {}
 
   // A console window of the program's own would close with the interrupt
   // line: it waits for Enter first, as at the end of any run; a second
@@ -831,7 +842,7 @@ class WindowsPlatform final : public Platform {
   WindowsFiles files_;
   StandardInput input_;
   os::LineKeepingStream output_{std::make_unique<StandardStream>(Stream::output)};
-  StandardStream error_{Stream::error};
+  os::LineKeepingStream error_{std::make_unique<StandardStream>(Stream::error)};
 };
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST(WriteBack, AStopAskedWhileAWindowWaitsIsHonouredWhenItReturns) {
   // A window every 42 entries, long before the transfer's first look.
   files.add("in.txt", listingOf(200, 100000));
   TestPlatform platform("in.txt\nout.txt\n", files);
-  platform.interruptAtAsking = 0;  // the first asking: as the first window returns
+  files.add("out.txt").duringWriteBack = [&platform] { platform.stop = true; };
   EXPECT_EQ(transfer::runTransfer(platform), 130);
   EXPECT_EQ(platform.endedAsInterrupted, 1);
   const MemoryFiles::File& out = files.at("out.txt");

@@ -36,13 +36,17 @@ void warnOfNoEntries(Console& console, const std::string& inputName) {
   reportAbout(console, inputName, "warning: the listing holds no entries");
 }
 
-// The run was interrupted once both listings were open: said, with what
-// the output holds, and then the process ends as the interrupt ends it.
+// The run was interrupted once both listings were open: said, on a line
+// of its own, with what the output holds, and then the process ends as the
+// interrupt ends it.
 int reportInterrupted(Console& console, sys::Platform& platform, const std::string& outputName,
                       std::size_t entries) {
   const std::string holds = entries == 0   ? "no entry"
                             : entries == 1 ? "the first entry"
                                            : "the first " + std::to_string(entries) + " entries";
+  if (platform.outputLineOpen()) {
+    (void)console.err.write("\n");
+  }
   reportAbout(console, outputName, "interrupted; the output holds " + holds + " whole");
   return platform.endAsInterrupted();
 }
@@ -70,14 +74,12 @@ listing::Error syncIfKept(const Listing<sys::OutputFile>& output, Progress& prog
 
 // Transfers from the open input to the open output, then closes both, and
 // tells how it went unless a stop is asked for; the status of the run so
-// far, and in `entries` the blocks the output holds whole.
+// far, with `tally` kept up to date and `progress` told as it goes.
 int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys::InputFile>& input,
-                    const Listing<sys::OutputFile>& output, std::size_t& entries) {
-  Progress progress(platform, console, input.name, *input.file, *output.file);
+                    const Listing<sys::OutputFile>& output, Tally& tally, Progress& progress) {
   WriteBackSink written(*output.file, platform, keepsWhatIsWritten(*output.file));
   const TransferResult result =
-      transferListing(*input.file, written, platform.lineBreak(), &progress);
-  entries = result.entries;
+      transferListing(*input.file, written, platform.lineBreak(), &progress, &tally);
   progress.erase();
   if (platform.stopRequested()) {
     return 1;
@@ -116,23 +118,26 @@ int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys
   return 0;
 }
 
-// The end of a run that opened both listings, which an interrupt at any
-// moment ends by its signal: from here on an interrupt ends the process
-// again, and one that came before is told instead of the status `status`.
-int endOfRun(Console& console, sys::Platform& platform, const std::string& outputName,
-             std::size_t entries, int status) {
-  platform.releaseInterrupts();
-  return platform.stopRequested() ? reportInterrupted(console, platform, outputName, entries)
-                                  : status;
-}
-
-// Transfers between the open listings; the status of the run.
+// Transfers between the open listings; the status of the run. From the
+// end on an interrupt ends the process again, and one that came before,
+// at any moment, is told instead of the status, the progress line erased
+// first.
 int transferBetween(Console& console, sys::Platform& platform, const Listing<sys::InputFile>& input,
                     const Listing<sys::OutputFile>& output) {
   platform.catchInterrupts();
-  std::size_t entries = 0;
-  const int status = transferAndTell(console, platform, input, output, entries);
-  return endOfRun(console, platform, output.name, entries, status);
+  Tally tally;
+  Progress progress(platform, console, input.name, *input.file, *output.file, tally);
+  // The files are closed before the progress line goes; a closed file
+  // never waits.
+  input.file->watchWaits(&progress);
+  output.file->watchWaits(&progress);
+  const int status = transferAndTell(console, platform, input, output, tally, progress);
+  platform.releaseInterrupts();
+  if (!platform.stopRequested()) {
+    return status;
+  }
+  progress.erase();
+  return reportInterrupted(console, platform, output.name, tally.entries);
 }
 
 // Opens both listings and transfers; the status of the run so far.
@@ -148,36 +153,37 @@ int openAndTransfer(Console& console, sys::Platform& platform) {
   return transferBetween(console, platform, *input, *output);
 }
 
-// Counts the bytes its source hands out, and its reads.
+// Counts the bytes its source hands out, into a tally, and its reads.
 class CountingSource final : public listing::ByteSource {
  public:
-  explicit CountingSource(listing::ByteSource& below) : below_(below) {}
+  CountingSource(listing::ByteSource& below, Tally& tally) : below_(below), tally_(tally) {}
   listing::Read read(char* into, std::size_t most) override {
     const listing::Read got = below_.read(into, most);
-    count_ += got.count;
+    tally_.bytes += got.count;
     ++reads_;
     return got;
   }
-  [[nodiscard]] std::uint64_t count() const { return count_; }
+  [[nodiscard]] std::uint64_t count() const { return tally_.bytes; }
   [[nodiscard]] std::uint64_t reads() const { return reads_; }
 
  private:
   listing::ByteSource& below_;
-  std::uint64_t count_ = 0;
+  Tally& tally_;
   std::uint64_t reads_ = 0;
 };
 
 // The transfer itself, line by line, in the units of the listing's kind
-// (`Units`), the output's mark, if any, before its heading; `watch` is
-// asked every so many entries and after each read of the input but the
-// heading's, with `read` counting the input. Never inlined, so that each
-// kind's loop has the registers to itself (inlined together into one
-// caller, the loop of bytes took 4 more instructions a line).
+// (`Units`), the output's mark, if any, before its heading; `watch` looks
+// every so many entries and after each read of the input but the
+// heading's, with `read` counting the input into `tally`, whose entries are
+// counted here. Never inlined, so that each kind's loop has the registers
+// to itself (inlined together into one caller, the loop of bytes took 4
+// more instructions a line).
 template <typename Units>
 [[gnu::noinline]] TransferResult transferLines(listing::ByteSource& input,
                                                listing::ByteSink& output,
                                                std::string_view lineBreak, TransferWatch* watch,
-                                               const CountingSource& read) {
+                                               const CountingSource& read, Tally& tally) {
   listing::BasicLineReader<Units> reader(input);
   listing::BasicLineWriter<Units> writer(output, lineBreak);
   std::string heading;
@@ -187,7 +193,7 @@ template <typename Units>
   (void)(writer.writeLine(Units::mark, heading) && writer.writeLine(listing::rule));
   listing::Entry entry;
   std::size_t lines = listing::linesPerEntry;
-  std::size_t entries = 0;
+  std::size_t& entries = tally.entries;
   std::size_t untilWatch = TransferWatch::every;
   std::uint64_t readsWatched = read.reads();
   bool stopped = false;
@@ -202,16 +208,10 @@ template <typename Units>
     }
     if (--untilWatch == 0 || read.reads() != readsWatched) {
       readsWatched = read.reads();
-      if (untilWatch != 0) {
-        if (watch != nullptr) {
-          watch->hasRead(entries, read.count());
-        }
-      } else {
-        untilWatch = TransferWatch::every;
-        if (watch != nullptr && !watch->goOn(entries, read.count())) {
-          stopped = true;
-          break;
-        }
+      untilWatch = untilWatch == 0 ? TransferWatch::every : untilWatch;
+      if (watch != nullptr && !watch->look(entries, read.count())) {
+        stopped = true;
+        break;
       }
     }
   }
@@ -235,18 +235,21 @@ template <typename Units>
 // on, to the output itself, through the loop made for its kind of unit:
 // chosen once, here, when the first bytes are known.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
-                               std::string_view lineBreak, TransferWatch* watch) {
-  CountingSource counted(input);
+                               std::string_view lineBreak, TransferWatch* watch, Tally* tally) {
+  Tally own;
+  Tally& counts = tally != nullptr ? *tally : own;
+  CountingSource counted(input, counts);
   listing::MarkedSource marked(counted);
   switch (marked.encoding()) {
     case listing::Encoding::utf16le:
-      return transferLines<listing::Utf16<false>>(marked, output, lineBreak, watch, counted);
+      return transferLines<listing::Utf16<false>>(marked, output, lineBreak, watch, counted,
+                                                  counts);
     case listing::Encoding::utf16be:
-      return transferLines<listing::Utf16<true>>(marked, output, lineBreak, watch, counted);
+      return transferLines<listing::Utf16<true>>(marked, output, lineBreak, watch, counted, counts);
     case listing::Encoding::bytes:
       break;
   }
-  return transferLines<listing::Bytes>(marked, output, lineBreak, watch, counted);
+  return transferLines<listing::Bytes>(marked, output, lineBreak, watch, counted, counts);
 }
 
 int runTransfer(sys::Platform& platform) {

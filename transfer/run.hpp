@@ -36,6 +36,14 @@ struct TransferResult {
   bool noEntries = false;
 };
 
+// How far a transfer has got, kept up to date as it goes: the blocks
+// written whole, their closing rule included, and the bytes of the input
+// read.
+struct Tally {
+  std::size_t entries = 0;
+  std::uint64_t bytes = 0;
+};
+
 // Looks in on a transfer every so many entries, and after each block of
 // the input read (a slow source may bring few entries a second): how far it
 // has got, and whether it is to go on.
@@ -47,10 +55,7 @@ class TransferWatch {
   virtual ~TransferWatch() = default;
   // `entries` blocks written whole and `bytes` of the input read so far;
   // false stops the transfer there.
-  virtual bool goOn(std::size_t entries, std::uint64_t bytes) = 0;
-  // The same, at the first entry after a read of the input, but for the
-  // stop: a stop breaks the read or write it comes in off.
-  virtual void hasRead(std::size_t entries, std::uint64_t bytes) = 0;
+  virtual bool look(std::size_t entries, std::uint64_t bytes) = 0;
 
  protected:
   TransferWatch() = default;
@@ -64,10 +69,12 @@ class TransferWatch {
 // encoding behind the same mark; any other is bytes (listing/utf16.hpp,
 // listing/units.hpp).
 // Every line ends with `lineBreak`. Neither side is closed here. `watch`,
-// if any, is asked after every TransferWatch::every entries, and told at
-// the first entry after each other read of the input.
+// if any, looks after every TransferWatch::every entries and at the first
+// entry after each other read of the input; `tally`, if any, is kept up to
+// date throughout (for a look while a file waits, between two of those).
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
-                               std::string_view lineBreak, TransferWatch* watch = nullptr);
+                               std::string_view lineBreak, TransferWatch* watch = nullptr,
+                               Tally* tally = nullptr);
 
 // The whole run, from the first prompt to the exit status, on the files
 // and console of `platform`.
