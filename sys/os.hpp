@@ -1,10 +1,11 @@
-// What every system's own file shares (sys/windows.cpp, sys/posix_*.cpp):
-// the most one call moves, reads and writes that a stop breaks off, a sync
-// waited for while its watch is told, a console stream that knows whether
-// its line is open, and standard input read for the answers no further
-// than the line being read. Each system's file defines the four calls
-// below, which say what its stop and its failures are, and its Platform and
-// FileSystem (systemPlatform(), systemFiles()).
+// What every system's own file (sys/posix.cpp, sys/windows.cpp) shares: the
+// most one call moves, reads and writes that a stop breaks off, a sync
+// waited for while its watch is told, the console streams that know
+// whether their line is open, standard input read for the answers no
+// further than the line being read, and a failure's words. Each system's
+// file declares and defines its Platform and FileSystem, ends with
+// systemPlatform() and systemFiles(), and defines the four calls below,
+// which say what its stop and its failures are.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -30,6 +32,11 @@ listing::Error nothingWritten();
 // The failure of a call given up because a stop has been asked for.
 listing::Error interrupted();
 
+// POSIX alone: whether `signal` was ignored when the program started (by
+// nohup, say), which the program leaves so, never catching it (the line
+// editor neither).
+bool ignoredAtStart(int signal);
+
 // The failure of a write that a stop broke off after it had begun: its
 // line is left unended.
 constexpr listing::Error cutShort() { return listing::Error::own("cut short by an interrupt"); }
@@ -39,49 +46,6 @@ constexpr listing::Error cutShort() { return listing::Error::own("cut short by a
 constexpr std::size_t mostPerCall = std::size_t{1} << 30;
 constexpr std::size_t clampToCall(std::size_t count) {
   return count < mostPerCall ? count : mostPerCall;
-}
-
-// `File` (InputFile or OutputFile) on a handle of the program's own (a
-// descriptor), closed on destruction if still open: `isOpen(handle)`
-// tells, `closeOnce(handle)` closes it and leaves it closed, and fails for
-// one closed already.
-template <typename File, typename Handle, bool (*isOpen)(Handle),
-          listing::Error (*closeOnce)(Handle&)>
-class HeldFile : public File {
- public:
-  HeldFile(Handle handle, const FileStatus& status) : handle_(handle), status_(status) {}
-  ~HeldFile() override {
-    if (isOpen(handle_)) {
-      (void)closeOnce(handle_);  // a failure here has no one left to tell; callers close first
-    }
-  }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-
-  [[nodiscard]] FileStatus status() const final { return status_; }
-  void watchWaits(WaitWatch* watch) final { watch_ = watch; }
-  listing::Error close() final { return closeOnce(handle_); }
-
- protected:
-  [[nodiscard]] Handle handle() const { return handle_; }
-  [[nodiscard]] WaitWatch* watch() const { return watch_; }
-
- private:
-  Handle handle_;
-  FileStatus status_;  // as it was read at the open
-  WaitWatch* watch_ = nullptr;
-};
-
-// The file `make(status)` makes of a handle just opened, once its status
-// `read` has been read; or, where it could not be, the failure, with the
-// handle closed again by `close()`: nothing was done to its file.
-template <typename File, typename Close, typename Make>
-Opened<File> keptIfStatusReads(const StatusRead& read, Close close, Make make) {
-  if (read.error) {
-    close();
-    return {nullptr, read.error};
-  }
-  return {make(read.status), {}};
 }
 
 // A read of a listing by `readSome()`, unless a stop has been asked for: a
@@ -173,6 +137,18 @@ class LineKeepingStream final : public listing::ByteSink {
   bool cut_ = false;
 };
 
+// Platform::outputLineOpen() of `output` and `error`, the standard streams:
+// the error stream's line cut short by a stop; or standard output's line
+// left open on the error stream's terminal (`outputAtError()`), cut short
+// there or unanswered at it (an answer typed at standard output's terminal,
+// `inputAtOutput()`, ended the line as it was echoed).
+template <typename OutputAtError, typename InputAtOutput>
+bool lineLeftOpen(const LineKeepingStream& output, const LineKeepingStream& error,
+                  OutputAtError outputAtError, InputAtOutput inputAtOutput) {
+  return error.cut() ||
+         (output.lineOpen() && outputAtError() && (output.cut() || !inputAtOutput()));
+}
+
 // One read of standard input for the answers, taking nothing past the line
 // being read, so that whatever follows the answers (a listing named as
 // /dev/stdin) is left in place: from a regular file (`file`) a block by
@@ -195,6 +171,27 @@ listing::Read readForAnswers(bool file, char* into, std::size_t most, ReadSome r
   const auto kept = static_cast<std::size_t>(lf - into + 1);
   const listing::Error failure = kept < got.count ? giveBack(got.count - kept) : listing::Error{};
   return failure ? listing::Read::failure(failure) : listing::Read::bytes(kept);
+}
+
+// Platform::describe(): none for no failure, the program's own words for
+// its own, else the system's, `wordsFor(code)`, for its code (`noMemory` and
+// `isDirectory` are the system's codes for those failures).
+template <typename WordsFor>
+std::string described(const listing::Error& error, int noMemory, int isDirectory,
+                      WordsFor wordsFor) {
+  switch (error.kind) {
+    case listing::Error::Kind::none:
+      return {};
+    case listing::Error::Kind::own:
+      return error.text;
+    case listing::Error::Kind::noMemory:
+      return wordsFor(noMemory);
+    case listing::Error::Kind::isDirectory:
+      return wordsFor(isDirectory);
+    case listing::Error::Kind::system:
+      break;
+  }
+  return wordsFor(error.code);
 }
 
 }  // namespace sys::os

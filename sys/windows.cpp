@@ -749,13 +749,11 @@ class WindowsPlatform final : public Platform {
   // No console runs a job behind another.
   [[nodiscard]] bool inForeground(Stream /*stream*/) const override { return true; }
 
-  // A process has one console, so its streams that are consoles are on it;
-  // an answer typed there ended the line as it was echoed, and a line cut
-  // short stays open.
+  // A process has one console: its streams that are consoles are on it.
   [[nodiscard]] bool outputLineOpen() const override {
-    return error_.cut() ||
-           (output_.lineOpen() && isTerminal(Stream::output) && isTerminal(Stream::error) &&
-            (output_.cut() || !isTerminal(Stream::input)));
+    return os::lineLeftOpen(
+        output_, error_, [this] { return isTerminal(Stream::output) && isTerminal(Stream::error); },
+        [this] { return isTerminal(Stream::input) && isTerminal(Stream::output); });
   }
 
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
@@ -789,19 +787,8 @@ class WindowsPlatform final : public Platform {
 
   // CreateFileW refuses a folder itself with ERROR_ACCESS_DENIED's words.
   [[nodiscard]] std::string describe(const listing::Error& error) const override {
-    switch (error.kind) {
-      case listing::Error::Kind::none:
-        return {};
-      case listing::Error::Kind::system:
-        return wordsFor(static_cast<DWORD>(error.code));
-      case listing::Error::Kind::noMemory:
-        return wordsFor(ERROR_NOT_ENOUGH_MEMORY);
-      case listing::Error::Kind::isDirectory:
-        return wordsFor(ERROR_ACCESS_DENIED);
-      case listing::Error::Kind::own:
-        break;
-    }
-    return error.text;
+    return os::described(error, ERROR_NOT_ENOUGH_MEMORY, ERROR_ACCESS_DENIED,
+                         [](int code) { return wordsFor(static_cast<DWORD>(code)); });
   }
 
   [[nodiscard]] std::string_view lineBreak() const override { return "\r\n"; }
