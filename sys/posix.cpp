@@ -8,9 +8,11 @@
 // caught while both listings are open: a handler only records one, and
 // every wait that can block (ppoll) lets it in and is broken off by it.
 //
-// What needs more than POSIX is marked where it stands: Linux alone has
-// sync_file_range and TIOCGDEV; ppoll is Linux's and the BSDs' (a system
-// without it needs one pselect or self-pipe branch in awaitReady).
+// What needs more than POSIX.1-2008 is marked where it stands: Linux alone
+// has sync_file_range and TIOCGDEV (each with its branch for the other
+// systems); ppoll, in POSIX.1-2024, is Linux's and the BSDs' (a system
+// without it, macOS, needs one pselect or self-pipe branch in awaitReady).
+// The line editor (line_editor.cpp) marks its own.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -159,7 +161,9 @@ constexpr std::chrono::milliseconds aMoment{500};
 // The signals stay held from the stop check to the wait, and ppoll lets
 // them in only while it waits: one that comes between the two is
 // delivered inside ppoll and breaks it off, instead of going unseen until
-// a wait that may never end.
+// a wait that may never end. What differs: ppoll is POSIX.1-2024's (Linux,
+// the BSDs); where there is none, pselect does the same on one descriptor,
+// or a pipe the handler writes to is polled beside it.
 listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterReady) {
   const sigset_t held = caughtSignals();
   sigset_t open;
