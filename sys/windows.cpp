@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cwchar>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -444,9 +443,7 @@ bool readConsoleUnits(HANDLE console, wchar_t* into, DWORD most, DWORD& read,
 
 constexpr wchar_t tab = L'\t';
 
-std::u16string toU16(const wchar_t* text, std::size_t count) { return {text, text + count}; }
-
-std::u16string toU16(const std::wstring& text) { return {text.begin(), text.end()}; }
+std::u16string toU16(std::wstring_view text) { return {text.begin(), text.end()}; }
 
 std::wstring toWide(const std::u16string& text) { return {text.begin(), text.end()}; }
 
@@ -468,7 +465,7 @@ class DiskFolders final : public FolderNames {
       return names;
     }
     do {
-      names.push_back(toU16(found.cFileName, std::wcslen(found.cFileName)));
+      names.push_back(toU16(found.cFileName));
     } while (::FindNextFileW(search, &found) != 0);
     ::FindClose(search);
     return names;
