@@ -27,10 +27,10 @@ class AnswerReader {
  public:
   virtual ~AnswerReader() = default;
   // Shows `prompt` and reads one answer into `line`, without its line
-  // break.
+  // break. Returns what it came to: a line, the end, or the failure.
   virtual Answer read(std::string_view prompt, std::string& line) = 0;
-  // True when Tab puts a leading ~ in place as the home folder, so that
-  // one left in an answer was most likely meant as it.
+  // Returns true when Tab puts a leading ~ in place as the home folder, so
+  // that one left in an answer was most likely meant as it.
   [[nodiscard]] virtual bool completesHome() const { return false; }
 
  protected:
@@ -40,7 +40,8 @@ class AnswerReader {
 };
 
 // The answers read from `input` one line at a time, each prompt written to
-// `prompts` first (whose failure is that sink's to keep).
+// `prompts` first (whose failure is that sink's to keep). Requires both to
+// outlive it.
 class StreamAnswers final : public AnswerReader {
  public:
   StreamAnswers(listing::ByteSource& input, listing::ByteSink& prompts)

@@ -22,46 +22,48 @@
 
 namespace sys::os {
 
-// True once an interrupt has asked the run to stop.
+// Returns true once an interrupt has asked the run to stop.
 bool askedToStop();
-// True when `error` is a call broken off by a signal before it did
+// Returns true when `error` is a call broken off by a signal before it did
 // anything, which is made again: never once a stop has been asked for.
 bool isInterruption(const listing::Error& error);
-// The failure of a write that took no byte and said nothing.
+// Returns the failure of a write that took no byte and said nothing.
 listing::Error nothingWritten();
-// The failure of a call given up because a stop has been asked for.
+// Returns the failure of a call given up because a stop has been asked for.
 listing::Error interrupted();
 
-// POSIX alone: whether `signal` was ignored when the program started (by
-// nohup, say), which the program leaves so, never catching it (the line
-// editor neither).
+// POSIX alone: returns whether `signal` was ignored when the program
+// started (by nohup, say), which the program leaves so, never catching it
+// (the line editor neither).
 bool ignoredAtStart(int signal);
 
-// The failure of a write that a stop broke off after it had begun: its
-// line is left unended.
+// Returns the failure of a write that a stop broke off after it had begun:
+// its line is left unended.
 constexpr listing::Error cutShort() { return listing::Error::own("cut short by an interrupt"); }
 
 // One read or write call moves at most this much: a count that fits every
-// system's calls (a DWORD on Windows).
+// system's calls (a DWORD on Windows). clampToCall returns the least of
+// `count` and it.
 constexpr std::size_t mostPerCall = std::size_t{1} << 30;
 constexpr std::size_t clampToCall(std::size_t count) {
   return count < mostPerCall ? count : mostPerCall;
 }
 
-// A read of a listing by `readSome()`, unless a stop has been asked for: a
-// read from a FIFO or a terminal may wait for ever, and none is begun once
-// one has.
+// Returns what `readSome()`, one read of a listing, returns, unless a stop
+// has been asked for: then interrupted(), and no read is begun (one from a
+// FIFO or a terminal may wait for ever).
 template <typename ReadSome>
 listing::Read readUnlessStopped(ReadSome readSome) {
   return askedToStop() ? listing::Read::failure(interrupted()) : readSome();
 }
 
-// Writes all `count` bytes at `bytes` by calls of `writeSome(bytes, count)`,
-// each one system write that returns how many bytes it took, or -1 with
-// its failure put in `failure`. A short write is followed by the rest from
-// where it stopped, unless a stop has been asked for meanwhile (a signal
-// may cut a write short); an interrupted one is made again. None, or the
-// failure: cutShort() for one a stop broke off after it had begun.
+// Writes all `count` bytes at `bytes` by calls of `writeSome(bytes, count,
+// failure)`, each one system write that returns how many bytes it took, or
+// -1 with its failure put in `failure`. A short write is followed by the
+// rest from where it stopped, unless a stop has been asked for meanwhile (a
+// signal may cut a write short); an interrupted one is made again. Returns
+// none, or the failure: cutShort() for one a stop broke off after it had
+// begun.
 template <typename WriteSome>
 listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeSome) {
   const char* const start = bytes;
@@ -86,12 +88,12 @@ listing::Error writeWhole(const char* bytes, std::size_t count, WriteSome writeS
   return {};
 }
 
-// The result of `sync()`, a call that puts a file on the disk and that no
-// stop breaks off, with `watch` (if any) told as a wait tells it: when the
-// sync begins and whenever the time it returned has passed. The sync runs
-// on a thread of its own, unless the watch has nothing to wait for (or no
-// thread can be had); a signal that comes meanwhile is acted on once it
-// has ended.
+// Returns what `sync()`, a call that puts a file on the disk and that no
+// stop breaks off, returns, with `watch` (if any) told as a wait tells it:
+// when the sync begins and whenever the time it returned has passed. The
+// sync runs on a thread of its own, unless the watch has nothing to wait
+// for (or no thread can be had); a signal that comes meanwhile is acted on
+// once it has ended.
 template <typename Sync>
 listing::Error syncWatched(WaitWatch* watch, Sync sync) {
   std::chrono::milliseconds patience = watch != nullptr ? watch->waiting() : WaitWatch::untilReady;
@@ -111,9 +113,9 @@ listing::Error syncWatched(WaitWatch* watch, Sync sync) {
   return done.get();
 }
 
-// A console stream, keeping whether its last write ended a line, and
-// whether a stop cut it short (a write a stop broke off before it began
-// changes neither).
+// A console stream written through to `below`, keeping whether its last
+// write left its line open (lineOpen()), and whether a stop cut that write
+// short (cut()); a write a stop broke off before it began changes neither.
 class LineKeepingStream final : public listing::ByteSink {
  public:
   explicit LineKeepingStream(std::unique_ptr<listing::ByteSink> below) : below_(std::move(below)) {}
@@ -137,11 +139,12 @@ class LineKeepingStream final : public listing::ByteSink {
   bool cut_ = false;
 };
 
-// Platform::outputLineOpen() of `output` and `error`, the standard streams:
-// the error stream's line cut short by a stop; or standard output's line
-// left open on the error stream's terminal (`outputAtError()`), cut short
-// there or unanswered at it (an answer typed at standard output's terminal,
-// `inputAtOutput()`, ended the line as it was echoed).
+// Returns Platform::outputLineOpen() of `output` and `error`, the standard
+// streams: true for the error stream's line cut short by a stop, or for
+// standard output's line left open on the error stream's terminal
+// (`outputAtError()`), cut short there or unanswered at it (an answer typed
+// at standard output's terminal, `inputAtOutput()`, ended the line as it
+// was echoed).
 template <typename OutputAtError, typename InputAtOutput>
 bool lineLeftOpen(const LineKeepingStream& output, const LineKeepingStream& error,
                   OutputAtError outputAtError, InputAtOutput inputAtOutput) {
@@ -149,12 +152,13 @@ bool lineLeftOpen(const LineKeepingStream& output, const LineKeepingStream& erro
          (output.lineOpen() && outputAtError() && (output.cut() || !inputAtOutput()));
 }
 
-// One read of standard input for the answers, taking nothing past the line
-// being read, so that whatever follows the answers (a listing named as
-// /dev/stdin) is left in place: from a regular file (`file`) a block by
-// `readSome(into, most)`, what lies past its first LF given back by
-// `giveBack(count)`; from anything else (a pipe, a terminal) a byte. The
-// bytes kept, the end, or the failure.
+// One read of standard input for the answers, into `into`, taking nothing
+// past the line being read, so that whatever follows the answers (a
+// listing named as /dev/stdin) is left in place: from a regular file
+// (`file`) a block of at most `most` bytes by `readSome(into, most)`, what
+// lies past its first LF given back by `giveBack(count)`; from anything
+// else (a pipe, a terminal) a byte. Returns the bytes kept, the end, or
+// the failure. Requires most >= 1.
 template <typename ReadSome, typename GiveBack>
 listing::Read readForAnswers(bool file, char* into, std::size_t most, ReadSome readSome,
                              GiveBack giveBack) {
@@ -173,9 +177,10 @@ listing::Read readForAnswers(bool file, char* into, std::size_t most, ReadSome r
   return failure ? listing::Read::failure(failure) : listing::Read::bytes(kept);
 }
 
-// Platform::describe(): none for no failure, the program's own words for
-// its own, else the system's, `wordsFor(code)`, for its code (`noMemory` and
-// `isDirectory` are the system's codes for those failures).
+// Returns Platform::describe() of `error`: none for no failure, the
+// program's own words for its own, else the system's, `wordsFor(code)`, for
+// its code (`noMemory` and `isDirectory` are the system's codes for those
+// failures).
 template <typename WordsFor>
 std::string described(const listing::Error& error, int noMemory, int isDirectory,
                       WordsFor wordsFor) {
