@@ -14,7 +14,8 @@
 // no shell does job control); elsewhere (while the editor draws, even to a
 // terminal whose output is suspended) such a signal puts the terminal back
 // too, then acts as it would without the editor, the line drawn again
-// after a stop. A resize draws the line again at the new size.
+// after a stop. A resize draws the line again at the new size, from the
+// row where a terminal that rewraps its rows has moved its start.
 #pragma once
 
 #include <memory>
