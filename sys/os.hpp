@@ -32,10 +32,16 @@ listing::Error nothingWritten();
 // Returns the failure of a call given up because a stop has been asked for.
 listing::Error interrupted();
 
-// POSIX alone: returns whether `signal` was ignored when the program
-// started (by nohup, say), which the program leaves so, never catching it
-// (the line editor neither).
+// POSIX alone, for the line editor too (sys/posix.cpp defines them):
+// ignoredAtStart returns whether `signal` was ignored when the program
+// started (by nohup, say), which the program leaves so, never catching it;
+// actByDefault lets `signal` act by its default action, here and now, let
+// in alone: it ends or stops the process, and, continued after a stop or
+// never stopped (a stop the kernel discards, for a process group no shell
+// controls), its handling and the signals held are put back. Only calls
+// safe in a signal handler.
 bool ignoredAtStart(int signal);
+void actByDefault(int signal);
 
 // Returns the failure of a write that a stop broke off after it had begun:
 // its line is left unended.

@@ -103,24 +103,6 @@ bool takeSuspend() {
   return stopSignal.compare_exchange_strong(asked, 0);
 }
 
-// SIGTSTP's default action, here and now, let in alone; its handling put
-// back once the process is continued (or the kernel has discarded the stop,
-// for a process group no shell controls).
-void stopByDefault() {
-  struct sigaction byDefault {};
-  struct sigaction handled {};
-  byDefault.sa_handler = SIG_DFL;
-  (void)::sigaction(SIGTSTP, &byDefault, &handled);
-  sigset_t stop;
-  ::sigemptyset(&stop);
-  ::sigaddset(&stop, SIGTSTP);
-  sigset_t before;
-  (void)::sigprocmask(SIG_UNBLOCK, &stop, &before);
-  (void)std::raise(SIGTSTP);  // stops here
-  (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
-  (void)::sigaction(SIGTSTP, &handled, nullptr);
-}
-
 // While it lives, a stop signal waits and is taken once it has gone: a
 // sync is not left for a stop, which comes when it ends.
 class SuspendsHeld {
@@ -187,7 +169,7 @@ listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterRead
         (void)::sigprocmask(SIG_BLOCK, &held, nullptr);
       }
       if (takeSuspend()) {  // a watch that did not take it, or none
-        stopByDefault();
+        os::actByDefault(SIGTSTP);
       }
       due = false;
       continue;
@@ -834,7 +816,7 @@ class PosixPlatform final : public Platform {
 
   [[nodiscard]] bool stopRequested() const override { return os::askedToStop(); }
   bool takeSuspendRequest() override { return takeSuspend(); }
-  void suspend() override { stopByDefault(); }
+  void suspend() override { os::actByDefault(SIGTSTP); }
 
   // Never returns.
   int endAsInterrupted() override {
@@ -930,6 +912,22 @@ listing::Error interrupted() { return listing::Error::system(EINTR); }
 bool ignoredAtStart(int signal) {
   struct sigaction action {};
   return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+void actByDefault(int signal) {
+  struct sigaction byDefault {};
+  struct sigaction handled {};
+  byDefault.sa_handler = SIG_DFL;
+  ::sigemptyset(&byDefault.sa_mask);
+  (void)::sigaction(signal, &byDefault, &handled);
+  sigset_t one;
+  ::sigemptyset(&one);
+  ::sigaddset(&one, signal);
+  sigset_t before;
+  (void)::sigprocmask(SIG_UNBLOCK, &one, &before);
+  (void)std::raise(signal);  // ends or stops here
+  (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
+  (void)::sigaction(signal, &handled, nullptr);
 }
 
 }  // namespace os
