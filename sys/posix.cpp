@@ -283,20 +283,16 @@ listing::Error writeAll(int fd, const char* bytes, std::size_t count, bool share
 
 // ---- Files
 
+// What `fd`, a file of `mode`, is.
 FileKind kindOf(int fd, mode_t mode) {
-  if (S_ISREG(mode)) {
-    return FileKind::regular;
-  }
-  if (S_ISDIR(mode)) {
-    return FileKind::directory;
-  }
-  if (S_ISBLK(mode)) {
-    return FileKind::blockDevice;
-  }
-  if (S_ISCHR(mode)) {
-    return ::isatty(fd) == 1 ? FileKind::terminal : FileKind::characterDevice;
-  }
-  return S_ISFIFO(mode) ? FileKind::fifo : FileKind::other;
+  const bool terminal = S_ISCHR(mode) && ::isatty(fd) == 1;
+  return S_ISREG(mode)    ? FileKind::regular
+         : S_ISDIR(mode)  ? FileKind::directory
+         : S_ISBLK(mode)  ? FileKind::blockDevice
+         : terminal       ? FileKind::terminal
+         : S_ISCHR(mode)  ? FileKind::characterDevice
+         : S_ISFIFO(mode) ? FileKind::fifo
+                          : FileKind::other;
 }
 
 // The terminal `fd` is open on, whatever name opened it: what differs,
@@ -547,16 +543,10 @@ void waitOnlyInPoll(int fd, FileKind kind) {
 
 // The part of its path the failure `code` of an open says is at fault.
 PathFailure pathFailureOf(int code) {
-  switch (code) {
-    case ENOENT:
-      return PathFailure::missing;
-    case ENOTDIR:
-      return PathFailure::notAFolder;
-    case EISDIR:
-      return PathFailure::isAFolder;
-    default:
-      return PathFailure::none;
-  }
+  return code == ENOENT    ? PathFailure::missing
+         : code == ENOTDIR ? PathFailure::notAFolder
+         : code == EISDIR  ? PathFailure::isAFolder
+                           : PathFailure::none;
 }
 
 // `File` on `fd`, a descriptor just made (-1: it was not, errno says
