@@ -8,7 +8,7 @@ Answer StreamAnswers::read(std::string_view prompt, std::string& line) {
     case listing::LineReader::Got::line:
       return {Answer::Got::line, {}};
     case listing::LineReader::Got::end:
-      return {Answer::Got::end, {}, showsLineBreaks_};
+      return {Answer::Got::end, {}};
     case listing::LineReader::Got::failed:
       break;
   }

@@ -1,6 +1,8 @@
 // sys::LineEditor with libedit, or, in a build without it, a stub whose
-// atTerminal() is always null. Tab's completion is in terminal_completion.cpp, the
-// decoding of what is typed in editor_text.cpp.
+// atTerminal() is always null. Tab's completion is in
+// terminal_completion.cpp, the decoding of what is typed in editor_text.cpp.
+// What needs Linux or glibc alone is marked where it stands: signalfd
+// (Linux), SIGSTKFLT and SIGPWR (Linux), fopencookie and sigorset (glibc).
 #include "sys/line_editor.hpp"
 
 #ifdef LISTING_HAVE_LIBEDIT
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "sys/editor_text.hpp"
+#include "sys/os.hpp"
 #include "sys/terminal.hpp"
 #include "sys/terminal_completion.hpp"
 
@@ -210,14 +213,13 @@ bool localeIsUtf8() {
 }
 
 // Of `signals`, those the program was not started ignoring: one that was
-// stays ignored.
+// stays ignored (os::ignoredAtStart).
 template <typename Signals>
 sigset_t notIgnored(const Signals& signals) {
   sigset_t taken;
   sigemptyset(&taken);
   for (const int signal : signals) {
-    struct sigaction action {};
-    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+    if (!os::ignoredAtStart(signal)) {
       sigaddset(&taken, signal);
     }
   }
@@ -231,6 +233,7 @@ sigset_t notIgnored(const Signals& signals) {
 // output is suspended, say) they act as they would without the editor,
 // once actAsFound has put the terminal back.
 sigset_t signalsThatEnd() {
+  // SIGSTKFLT and SIGPWR are Linux's alone.
   std::vector<int> ending{SIGINT,  SIGQUIT,   SIGTERM, SIGHUP,  SIGTSTP, SIGALRM, SIGUSR1,
                           SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGIO,   SIGSTKFLT};
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
@@ -243,25 +246,6 @@ sigset_t signalsThatEnd() {
 // handler can reach nothing but a static; this one is written only while
 // actAsFound is not installed.
 termios answerFound{};
-
-// Lets `signal`, held, act as it does by default, here and now: it ends or
-// stops the process. Continued after a stop, or never stopped (a stop the
-// kernel discards), the signal's handling is put back and it is held again.
-// Only calls safe in a signal handler.
-void actByDefault(int signal) {
-  struct sigaction byDefault {};
-  struct sigaction held {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  (void)::sigaction(signal, &byDefault, &held);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, signal);
-  (void)::raise(signal);
-  (void)::sigprocmask(SIG_UNBLOCK, &one, nullptr);  // ends or stops here
-  (void)::sigprocmask(SIG_BLOCK, &one, nullptr);    // continued, or never stopped
-  (void)::sigaction(signal, &held, nullptr);
-}
 
 // The handler of a signal that ends or stops the run while libedit draws
 // (between two keys, where the signal is not held): puts the terminal as it
@@ -276,7 +260,7 @@ void actAsFound(int signal) {
   termios editing{};
   const bool known = ::tcgetattr(STDIN_FILENO, &editing) == 0;
   (void)::tcsetattr(STDIN_FILENO, TCSANOW, &answerFound);
-  actByDefault(signal);
+  os::actByDefault(signal);
   if (known) {
     (void)::tcsetattr(STDIN_FILENO, TCSANOW, &editing);
   }
@@ -317,7 +301,8 @@ class ActingAsFound {
 // next wait for a key.
 sigset_t signalsThatTell() { return notIgnored(std::array<int, 2>{SIGCONT, SIGWINCH}); }
 
-// A stream that takes everything written to it and keeps none of it.
+// A stream that takes everything written to it and keeps none of it, by
+// glibc's fopencookie (the BSDs have funopen).
 std::FILE* discarding() {
   cookie_io_functions_t discard{};
   discard.write = [](void* /*cookie*/, const char* /*bytes*/, std::size_t size) {
@@ -591,7 +576,7 @@ bool LineEditor::State::continuePending() const {
 
 void LineEditor::State::raiseAsFound(int signal) {
   (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &found);
-  actByDefault(signal);
+  os::actByDefault(signal);
 }
 
 bool LineEditor::State::open() {
@@ -604,6 +589,8 @@ bool LineEditor::State::open() {
   }
   ending = signalsThatEnd();
   telling = signalsThatTell();
+  // Both reported by one descriptor: Linux's signalfd (the BSDs' kqueue
+  // has EVFILT_SIGNAL); sigorset is glibc's.
   sigset_t taken;
   (void)sigorset(&taken, &ending, &telling);
   signals = ::signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);

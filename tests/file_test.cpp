@@ -221,6 +221,36 @@ TEST(SystemConsole, AReadBrokenOffByCtrlCIsMadeAgain) {
   EXPECT_EQ(line, "in.txt");
 }
 
+// A console that hands on two lines in one read, then Ctrl+Z, Enter.
+BOOL WINAPI readTwoLinesThenCtrlZ(HANDLE /*console*/, void* into, DWORD /*most*/, DWORD* read,
+                                  CONSOLE_READCONSOLE_CONTROL* /*control*/) {
+  static int reads = 0;
+  const std::wstring_view line = reads++ == 0 ? L"in.txt\r\nM\u00FCller.txt\r\n" : L"\x1a\r\n";
+  std::copy(line.begin(), line.end(), static_cast<wchar_t*>(into));
+  *read = static_cast<DWORD>(line.size());
+  return TRUE;
+}
+
+TEST(SystemConsole, EachLineReadIsAnAnswerAndCtrlZEndsTheInputOnALineOfItsOwn) {
+  const SwappedImport console("GetConsoleMode", reinterpret_cast<const void*>(&anyConsoleMode));
+  const SwappedImport reads("ReadConsoleW", reinterpret_cast<const void*>(&readTwoLinesThenCtrlZ));
+  ASSERT_TRUE(console.swapped() && reads.swapped());
+  const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
+  testing_support::StringSink prompts;
+  const std::unique_ptr<sys::AnswerReader> answers = platform->answerReader(prompts);
+  std::string first;
+  std::string second;
+  std::string third;
+  EXPECT_EQ(answers->read("1: ", first).got, sys::Answer::Got::line);
+  EXPECT_EQ(answers->read("2: ", second).got, sys::Answer::Got::line);
+  const sys::Answer ended = answers->read("3: ", third);
+  EXPECT_EQ(first, "in.txt");
+  EXPECT_EQ(second, "M\xC3\xBCller.txt");
+  EXPECT_EQ(ended.got, sys::Answer::Got::end);
+  EXPECT_TRUE(ended.lineBreakShown);
+  EXPECT_EQ(prompts.text(), "1: 2: 3: ");
+}
+
 TEST(SystemConsole, PipedAnswersEndWhenTheirWriterLeaves) {
   // A pipe whose writer has closed it fails the read with
   // ERROR_BROKEN_PIPE: the end of the answers, not a read error.
