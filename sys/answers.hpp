@@ -13,9 +13,9 @@
 namespace sys {
 
 // What asking for one answer came to: a line, the end of the console
-// input, or a failure, `error` telling why.
+// input, or a failure, `error` telling why; what a line read finds.
 struct Answer {
-  enum class Got { line, end, failed };
+  using Got = listing::LineReader::Got;
   Got got = Got::end;
   listing::Error error;
   // An end typed as a line of its own whose line break the console has
