@@ -75,13 +75,28 @@ extern "C" void recordStop(int signal) {
 // listings are open, held outside the waits.
 constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
 
-sigset_t caughtSignals() {
+// Returns the set of `signals`.
+template <std::size_t count>
+sigset_t setOf(const int (&signals)[count]) {
   sigset_t set;
   ::sigemptyset(&set);
-  for (const int signal : caught) {
+  for (const int signal : signals) {
     ::sigaddset(&set, signal);
   }
   return set;
+}
+
+// Has `handler` take each caught signal the program was not started
+// ignoring (one that was stays so), one handler running at a time.
+void handleCaught(void (*handler)(int)) {
+  for (const int signal : caught) {
+    if (!os::ignoredAtStart(signal)) {
+      struct sigaction action {};
+      action.sa_handler = handler;
+      action.sa_mask = setOf(caught);
+      (void)::sigaction(signal, &action, nullptr);
+    }
+  }
 }
 
 // True once the interrupt that asked for the stop ends the process again:
@@ -107,9 +122,7 @@ bool takeSuspend() {
 class SuspendsHeld {
  public:
   SuspendsHeld() {
-    sigset_t stop;
-    ::sigemptyset(&stop);
-    ::sigaddset(&stop, SIGTSTP);
+    const sigset_t stop = setOf({SIGTSTP});
     (void)::sigprocmask(SIG_BLOCK, &stop, &before_);  // the sync's thread holds it too
   }
   ~SuspendsHeld() { (void)::sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -146,7 +159,7 @@ constexpr std::chrono::milliseconds aMoment{500};
 // the BSDs); where there is none, pselect does the same on one descriptor,
 // or a pipe the handler writes to is polled beside it.
 listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterReady) {
-  const sigset_t held = caughtSignals();
+  const sigset_t held = setOf(caught);
   sigset_t open;
   if (::sigprocmask(SIG_BLOCK, &held, &open) != 0) {
     return lastError();
@@ -776,28 +789,13 @@ class PosixPlatform final : public Platform {
   // Without SA_RESTART, so that a call blocked on a FIFO, a terminal or a
   // slow device is broken off (EINTR) and not made again. One handler runs
   // at a time.
-  void catchInterrupts() override {
-    for (const int signal : caught) {
-      if (os::ignoredAtStart(signal)) {
-        continue;  // ignored by whoever started the process: it stays so
-      }
-      struct sigaction action {};
-      action.sa_handler = recordStop;
-      action.sa_mask = caughtSignals();
-      (void)::sigaction(signal, &action, nullptr);
-    }
-  }
+  void catchInterrupts() override { handleCaught(recordStop); }
 
   // An interrupt from now on ends the process by its default action, as
   // it did before catchInterrupts(), and a stop signal stops it; one caught
   // before stays asked for, and a suspend asked for is taken now.
   void releaseInterrupts() override {
-    for (const int signal : caught) {
-      struct sigaction action {};
-      if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == recordStop) {
-        (void)std::signal(signal, SIG_DFL);
-      }
-    }
+    handleCaught(SIG_DFL);
     if (takeSuspend()) {
       (void)std::raise(SIGTSTP);
     }
@@ -810,8 +808,7 @@ class PosixPlatform final : public Platform {
   // Never returns.
   int endAsInterrupted() override {
     const int signal = stopSignal;
-    (void)std::signal(signal, SIG_DFL);
-    (void)std::raise(signal);
+    os::actByDefault(signal);
     std::_Exit(128 + signal);  // the signal's default action did not end it
   }
 
@@ -847,14 +844,8 @@ class PosixPlatform final : public Platform {
     // The program relies on these to end or stop it, at a prompt (the line
     // editor takes them) and during a transfer alike: one a parent blocked
     // (a supervisor, a language runtime's child) is let in; one it ignored
-    // stays ignored (nohup).
-    sigset_t relied;
-    ::sigemptyset(&relied);
-    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
-      if (!os::ignoredAtStart(signal)) {
-        ::sigaddset(&relied, signal);
-      }
-    }
+    // stays ignored (nohup): let in, it is ignored all the same.
+    const sigset_t relied = setOf({SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP});
     (void)::sigprocmask(SIG_UNBLOCK, &relied, nullptr);
     for (int fd = 0; fd <= 2; ++fd) {
       if (!isClosed(fd)) {
@@ -909,9 +900,7 @@ void actByDefault(int signal) {
   byDefault.sa_handler = SIG_DFL;
   ::sigemptyset(&byDefault.sa_mask);
   (void)::sigaction(signal, &byDefault, &handled);
-  sigset_t one;
-  ::sigemptyset(&one);
-  ::sigaddset(&one, signal);
+  const sigset_t one = setOf({signal});
   sigset_t before;
   (void)::sigprocmask(SIG_UNBLOCK, &one, &before);
   (void)std::raise(signal);  // ends or stops here
