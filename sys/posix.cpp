@@ -117,17 +117,19 @@ bool takeSuspend() {
   return stopSignal.compare_exchange_strong(asked, 0);
 }
 
-// While it lives, a stop signal waits and is taken once it has gone: a
-// sync is not left for a stop, which comes when it ends.
-class SuspendsHeld {
+// While it lives, `signals` are held, on this thread and on any it starts
+// meanwhile: one that comes waits, and is taken once they are let in
+// again. (sigprocmask fails only for a `how` it does not know.)
+class SignalsHeld {
  public:
-  SuspendsHeld() {
-    const sigset_t stop = setOf({SIGTSTP});
-    (void)::sigprocmask(SIG_BLOCK, &stop, &before_);  // the sync's thread holds it too
+  explicit SignalsHeld(const sigset_t& signals) {
+    (void)::sigprocmask(SIG_BLOCK, &signals, &before_);
   }
-  ~SuspendsHeld() { (void)::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  SuspendsHeld(const SuspendsHeld&) = delete;
-  SuspendsHeld& operator=(const SuspendsHeld&) = delete;
+  ~SignalsHeld() { (void)::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  // Returns the signals that were held before: those a wait lets in.
+  [[nodiscard]] const sigset_t& before() const { return before_; }
 
  private:
   sigset_t before_{};
@@ -159,26 +161,21 @@ constexpr std::chrono::milliseconds aMoment{500};
 // the BSDs); where there is none, pselect does the same on one descriptor,
 // or a pipe the handler writes to is polled beside it.
 listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterReady) {
-  const sigset_t held = setOf(caught);
-  sigset_t open;
-  if (::sigprocmask(SIG_BLOCK, &held, &open) != 0) {
-    return lastError();
-  }
-  listing::Error failure;
+  const sigset_t signals = setOf(caught);
+  const SignalsHeld held(signals);
   pollfd ready{fd, events, 0};
   std::chrono::milliseconds patience = WaitWatch::untilReady;
   bool due = watch != nullptr;  // told as the wait begins
   for (;;) {
     const bool stopped = os::askedToStop();
     if (stopped && !released()) {
-      failure = os::interrupted();
-      break;
+      return os::interrupted();
     }
     if (!stopped && (due || stopSignal == SIGTSTP)) {
       if (watch != nullptr) {  // told with the signals let in: what it writes waits too
-        (void)::sigprocmask(SIG_SETMASK, &open, nullptr);
+        (void)::sigprocmask(SIG_SETMASK, &held.before(), nullptr);
         patience = watch->waiting();
-        (void)::sigprocmask(SIG_BLOCK, &held, nullptr);
+        (void)::sigprocmask(SIG_BLOCK, &signals, nullptr);
       }
       if (takeSuspend()) {  // a watch that did not take it, or none
         os::actByDefault(SIGTSTP);
@@ -193,28 +190,21 @@ listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterRead
     const timespec timeout{static_cast<std::time_t>(span.count() / 1000),
                            static_cast<long>(span.count() % 1000 * 1'000'000)};
     const int got = ::ppoll(afterReady ? nullptr : &ready, afterReady ? 0 : 1,
-                            span == WaitWatch::untilReady ? nullptr : &timeout, &open);
+                            span == WaitWatch::untilReady ? nullptr : &timeout, &held.before());
     if (got > 0) {
-      break;
+      return {};
     }
-    if (got == 0) {
-      if (stopped) {  // the interrupt line's moment is over
-        failure = os::interrupted();
-        break;
-      }
-      if (afterReady) {  // the pause is over: the call is made again
-        break;
-      }
-      due = true;  // the watch's time has passed
-      continue;
+    if (got < 0 && errno != EINTR) {
+      return lastError();
     }
-    if (errno != EINTR) {
-      failure = lastError();
-      break;
+    if (got == 0 && stopped) {  // the interrupt line's moment is over
+      return os::interrupted();
     }
+    if (got == 0 && afterReady) {  // the pause is over: the call is made again
+      return {};
+    }
+    due = got == 0;  // the watch's time has passed, unless a signal broke the wait off
   }
-  (void)::sigprocmask(SIG_SETMASK, &open, nullptr);
-  return failure;
 }
 
 // True for the failure of a call on a non-blocking descriptor that would
@@ -507,8 +497,10 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
   // file alone need not put on the disk: a file this open created has its
   // folder synced after it.
   listing::Error sync() override {
-    // On a thread of its own where the watch waits for it (os.hpp).
-    const SuspendsHeld held;
+    // On a thread of its own where the watch waits for it (os.hpp). A stop
+    // signal waits meanwhile, and is taken once the sync has ended: a sync
+    // is not left for a stop.
+    const SignalsHeld held(setOf({SIGTSTP}));
     return os::syncWatched(watch(), [this] {
       const listing::Error failure = syncOf(fd());
       return failure || createdAt_.empty() ? failure : syncFolderOf(createdAt_);
