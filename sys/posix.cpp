@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -207,11 +208,27 @@ listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterRead
   }
 }
 
+// True when `error` is the system's, one of `codes`.
+bool failedWith(const listing::Error& error, std::initializer_list<int> codes) {
+  return error.kind == listing::Error::Kind::system &&
+         std::find(codes.begin(), codes.end(), error.code) != codes.end();
+}
+
 // True for the failure of a call on a non-blocking descriptor that would
 // have waited.
-bool wouldBlock(const listing::Error& error) {
-  return error.kind == listing::Error::Kind::system &&
-         (error.code == EAGAIN || error.code == EWOULDBLOCK);
+bool wouldBlock(const listing::Error& error) { return failedWith(error, {EAGAIN, EWOULDBLOCK}); }
+
+// Returns the failure of `call()`, a system call that returns 0, or -1 with
+// errno set; made again while a signal breaks it off, unless a stop has
+// been asked for.
+template <typename Call>
+listing::Error retried(Call call) {
+  while (call() != 0) {
+    if (!os::isInterruption(lastError())) {
+      return lastError();
+    }
+  }
+  return {};
 }
 
 // One read from `fd` of at most `most` bytes, waited for (awaitReady, its
@@ -350,16 +367,12 @@ WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, Writ
           : SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   // The C library takes 64-bit offsets here whatever off_t is (32 bits on
   // 32-bit ARM without _FILE_OFFSET_BITS=64).
-  while (::sync_file_range(fd, static_cast<std::int64_t>(start), static_cast<std::int64_t>(length),
-                           flags) != 0) {
-    if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE) {
-      return {true, {}};
-    }
-    if (!os::isInterruption(lastError())) {
-      return {false, lastError()};
-    }
-  }
-  return {};
+  const listing::Error failure = retried([&] {
+    return ::sync_file_range(fd, static_cast<std::int64_t>(start),
+                             static_cast<std::int64_t>(length), flags);
+  });
+  return failedWith(failure, {EINVAL, ENOSYS, ESPIPE}) ? WriteBack{true, {}}
+                                                       : WriteBack{false, failure};
 #else
   (void)fd, (void)start, (void)length, (void)step;
   return {true, {}};
@@ -370,15 +383,8 @@ WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, Writ
 // nothing to sync (a FUSE or special file system may say so, EINVAL) has
 // nothing to lose.
 listing::Error syncOf(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS) {
-      return {};
-    }
-    if (!os::isInterruption(lastError())) {
-      return lastError();
-    }
-  }
-  return {};
+  const listing::Error failure = retried([fd] { return ::fsync(fd); });
+  return failedWith(failure, {EINVAL, ENOTSUP, ENOSYS}) ? listing::Error{} : failure;
 }
 
 // The folder that holds `path`: the part before its last '/' (the root
@@ -486,12 +492,7 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
     return taken == static_cast<ssize_t>(count) ? listing::Error{} : writeRest(bytes, count, taken);
   }
   listing::Error makeEmpty() override {
-    while (::ftruncate(fd(), 0) != 0) {
-      if (!os::isInterruption(lastError())) {
-        return lastError();
-      }
-    }
-    return {};
+    return retried([this] { return ::ftruncate(fd(), 0); });
   }
   // A new name is kept by the folder that holds it, which fsync of the
   // file alone need not put on the disk: a file this open created has its
