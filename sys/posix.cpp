@@ -231,73 +231,61 @@ listing::Error retried(Call call) {
   return {};
 }
 
-// One read from `fd` of at most `most` bytes, waited for (awaitReady, its
-// waits told to `watch`) whenever it would block and whenever a signal
+// One call of `move()`, a read or a write of `fd` that returns how many
+// bytes it moved or -1 with errno set, made when fd is ready for `events`
+// (POLLIN, POLLOUT): waited for (awaitReady, its waits told to `watch`)
+// first with `waitFirst`, and whenever the call would block or a signal
 // broke a blocking one off, for a stop signal to be taken; made again
-// then. A wait that said ready and a read that still found nothing are
+// then. A wait that said ready and a call that still found nothing are
 // followed by a pause: a device whose driver has no poll is never spun on.
-// The bytes read, the end, or the failure.
-listing::Read readReady(int fd, char* into, std::size_t most, WaitWatch* watch) {
-  bool afterReady = false;
-  for (;;) {
-    const ssize_t count = ::read(fd, into, os::clampToCall(most));
-    if (count >= 0) {
-      return listing::Read::bytes(static_cast<std::size_t>(count));
-    }
-    listing::Error failure = lastError();
-    if (wouldBlock(failure) || os::isInterruption(failure)) {
-      failure = awaitReady(fd, POLLIN, watch, afterReady);
-      afterReady = !afterReady;
-    }
-    if (failure && !os::isInterruption(failure)) {
-      return listing::Read::failure(failure);
-    }
-  }
-}
-
-// One write to `fd` of as much of the `count` bytes at `bytes` as it takes
-// (at most mostPerCall), made when it is ready: waited for whenever it
-// would block, and, with `shared` (a standard stream, which stays blocking
-// as the shell gave it), before each write, its waits told to `watch`, as
-// readReady's are. No write is begun once a stop is asked for but the
-// interrupt line. How many bytes it took, or -1 with the failure in
-// `failure`.
-long writeReady(int fd, const char* bytes, std::size_t count, listing::Error& failure, bool shared,
-                WaitWatch* watch) {
-  bool ready = !shared;
-  bool afterReady = false;
-  for (;;) {
-    if (!ready) {
-      failure = awaitReady(fd, POLLOUT, watch, afterReady);
+// No call is begun once a stop is asked for but the interrupt line's.
+// Returns what the call returned, or -1 with the failure in `failure`.
+template <typename Move>
+ssize_t whenReady(int fd, short events, WaitWatch* watch, bool waitFirst, listing::Error& failure,
+                  Move move) {
+  bool pause = false;
+  for (bool wait = waitFirst;; wait = true) {
+    if (wait) {
+      failure = awaitReady(fd, events, watch, pause);
       if (failure) {
         return -1;
       }
-      afterReady = !afterReady;
     }
-    if (stopBreaksOff()) {  // nothing is written once a stop is asked for
+    if (stopBreaksOff()) {
       failure = os::interrupted();
       return -1;
     }
-    const ssize_t taken = ::write(fd, bytes, os::clampToCall(count));
-    if (taken >= 0) {
-      return static_cast<long>(taken);
+    const ssize_t moved = move();
+    if (moved >= 0) {
+      return moved;
     }
     failure = lastError();
-    if (!wouldBlock(failure)) {
+    if (!wouldBlock(failure) && !os::isInterruption(failure)) {
       return -1;
     }
-    ready = false;
+    pause = wait && !pause && wouldBlock(failure);  // ready, and yet nothing: a pause next
   }
 }
 
-// Writes all `count` bytes at `bytes` to `fd` by writeReady, its waits told
-// to `watch`.
+// One read from `fd` of at most `most` bytes, by whenReady. Returns the
+// bytes read, the end, or the failure.
+listing::Read readReady(int fd, char* into, std::size_t most, WaitWatch* watch) {
+  listing::Error failure;
+  const ssize_t count = whenReady(fd, POLLIN, watch, false, failure,
+                                  [&] { return ::read(fd, into, os::clampToCall(most)); });
+  return count >= 0 ? listing::Read::bytes(static_cast<std::size_t>(count))
+                    : listing::Read::failure(failure);
+}
+
+// Writes all `count` bytes at `bytes` to `fd`, each write by whenReady, its
+// waits told to `watch`: waited for first with `shared` (a standard
+// stream, which stays blocking as the shell gave it).
 listing::Error writeAll(int fd, const char* bytes, std::size_t count, bool shared,
                         WaitWatch* watch = nullptr) {
-  return os::writeWhole(
-      bytes, count, [fd, shared, watch](const char* rest, std::size_t size, listing::Error& why) {
-        return writeReady(fd, rest, size, why, shared, watch);
-      });
+  return os::writeWhole(bytes, count, [=](const char* rest, std::size_t size, listing::Error& why) {
+    return static_cast<long>(whenReady(fd, POLLOUT, watch, shared, why,
+                                       [=] { return ::write(fd, rest, os::clampToCall(size)); }));
+  });
 }
 
 // ---- Files
@@ -475,7 +463,7 @@ class PosixInputFile final : public DescriptorFile<InputFile> {
  public:
   using DescriptorFile::DescriptorFile;
   listing::Read read(char* into, std::size_t most) override {
-    return os::readUnlessStopped([&] { return readReady(fd(), into, most, watch()); });
+    return readReady(fd(), into, most, watch());
   }
 };
 
