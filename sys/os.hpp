@@ -55,14 +55,6 @@ constexpr std::size_t clampToCall(std::size_t count) {
   return count < mostPerCall ? count : mostPerCall;
 }
 
-// Returns what `readSome()`, one read of a listing, returns, unless a stop
-// has been asked for: then interrupted(), and no read is begun (one from a
-// FIFO or a terminal may wait for ever).
-template <typename ReadSome>
-listing::Read readUnlessStopped(ReadSome readSome) {
-  return askedToStop() ? listing::Read::failure(interrupted()) : readSome();
-}
-
 // Writes all `count` bytes at `bytes` by calls of `writeSome(bytes, count,
 // failure)`, each one system write that returns how many bytes it took, or
 // -1 with its failure put in `failure`. A short write is followed by the

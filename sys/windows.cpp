@@ -191,8 +191,11 @@ class HandleFile : public File {
 class WindowsInputFile final : public HandleFile<InputFile> {
  public:
   using HandleFile::HandleFile;
+  // No read is begun once a stop has been asked for: one from a pipe may
+  // wait for ever.
   listing::Read read(char* into, std::size_t most) override {
-    return os::readUnlessStopped([&] { return readFrom(handle(), into, most); });
+    return os::askedToStop() ? listing::Read::failure(os::interrupted())
+                             : readFrom(handle(), into, most);
   }
 };
 
