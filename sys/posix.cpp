@@ -652,31 +652,6 @@ std::string wordsFor(int code) { return std::generic_category().message(code); }
 
 bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 
-// The holders of a closed standard descriptor `fd`, tried in this order,
-// each opened the wrong way round so that every use of it fails: standard
-// input for writing, the others for reading. Each gives the descriptor it
-// opened, or -1 with errno set.
-
-// /dev/null, where there is one: reads and writes fail with EBADF.
-int devNullWrongWay(int fd) {
-  return ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
-}
-
-// A container or namespace may have no /dev: one end of a new pipe, the
-// other closed; reads and writes fail with EBADF, as with /dev/null.
-int pipeEndWrongWay(int fd) {
-  int ends[2];
-  if (::pipe(ends) != 0) {
-    return -1;
-  }
-  const int kept = fd == 0 ? ends[1] : ends[0];
-  ::close(fd == 0 ? ends[0] : ends[1]);
-  return kept;
-}
-
-// The root directory, read-only: reads fail with EISDIR, writes with EBADF.
-int rootDirectory(int /*fd*/) { return ::open("/", O_RDONLY | O_DIRECTORY); }
-
 // Puts `holder` on `fd`, which is closed (-1: the holder did not open,
 // errno as it left it); the failure, if any. The descriptors below `fd` are
 // open by now, so a file opened lands on `fd` itself; a pipe's kept end may
@@ -693,15 +668,24 @@ listing::Error placeOn(int fd, int holder) {
   return failure;
 }
 
-// Holds `fd`, which is closed, by the first holder that opens; else the
-// last one's failure.
+// Holds `fd`, a closed standard descriptor, by the first of these holders
+// that opens, each opened the wrong way round so that every use of it
+// fails: standard input for writing, the others for reading. Returns none,
+// or the last one's failure.
 listing::Error holdClosed(int fd) {
-  listing::Error failure;
-  for (const auto holder : {devNullWrongWay, pipeEndWrongWay, rootDirectory}) {
-    failure = placeOn(fd, holder(fd));
-    if (!failure) {
-      break;
-    }
+  // /dev/null, where there is one: reads and writes fail with EBADF.
+  listing::Error failure =
+      placeOn(fd, ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY));
+  // A container or namespace may have no /dev: one end of a new pipe, the
+  // other closed; reads and writes fail with EBADF, as with /dev/null.
+  int ends[2];
+  if (failure && ::pipe(ends) == 0) {
+    ::close(fd == 0 ? ends[0] : ends[1]);
+    failure = placeOn(fd, fd == 0 ? ends[1] : ends[0]);
+  }
+  // The root directory, read-only: reads fail with EISDIR, writes with EBADF.
+  if (failure) {
+    failure = placeOn(fd, ::open("/", O_RDONLY | O_DIRECTORY));
   }
   return failure;
 }
@@ -711,13 +695,9 @@ listing::Error holdClosed(int fd) {
 // error stream, if that is open.
 [[noreturn]] void exitUnheld(int fd, const listing::Error& failure) {
   const char* const names[] = {"standard input", "standard output", "standard error"};
-  std::string line(programName);
-  line.append(": ")
-      .append(names[fd])
-      .append(": closed, and nothing could hold its place: ")
-      .append(wordsFor(failure.code))
-      .append("\n");
-  (void)StandardStream(Stream::error).write(line);
+  (void)StandardStream(Stream::error)
+      .write(std::string(programName) + ": " + names[fd] +
+             ": closed, and nothing could hold its place: " + wordsFor(failure.code) + "\n");
   std::exit(1);
 }
 
@@ -829,10 +809,8 @@ class PosixPlatform final : public Platform {
     const sigset_t relied = setOf({SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP});
     (void)::sigprocmask(SIG_UNBLOCK, &relied, nullptr);
     for (int fd = 0; fd <= 2; ++fd) {
-      if (!isClosed(fd)) {
-        continue;
-      }
-      if (const listing::Error failure = holdClosed(fd)) {
+      const listing::Error failure = isClosed(fd) ? holdClosed(fd) : listing::Error{};
+      if (failure) {
         exitUnheld(fd, failure);
       }
     }
