@@ -201,8 +201,6 @@ class Platform {
   // read (whatever follows the answers is left there); the prompts written
   // to `prompts`. Requires `prompts` to outlive the reader.
   virtual std::unique_ptr<AnswerReader> answerReader(listing::ByteSink& prompts) = 0;
-  // Returns whether `stream` is a terminal (on Windows, a console).
-  [[nodiscard]] virtual bool isTerminal(Stream stream) const = 0;
   // Returns the width of the terminal `stream` is, in columns; 0 when it
   // is none or does not say.
   [[nodiscard]] virtual int columns(Stream stream) const = 0;

@@ -716,10 +716,6 @@ class PosixPlatform final : public Platform {
     return std::make_unique<StreamAnswers>(input_, prompts);
   }
 
-  [[nodiscard]] bool isTerminal(Stream stream) const override {
-    return ::isatty(descriptorOf(stream)) == 1;
-  }
-
   [[nodiscard]] int columns(Stream stream) const override {
     winsize size{};
     return ::ioctl(descriptorOf(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
@@ -728,8 +724,9 @@ class PosixPlatform final : public Platform {
   // A terminal whose TERM names one that can be drawn on takes ECMA-48's
   // escapes.
   [[nodiscard]] Drawing drawingOn(Stream stream) const override {
-    return isTerminal(stream) && isSmartType(std::getenv("TERM")) ? Drawing::byEscapes
-                                                                  : Drawing::none;
+    return ::isatty(descriptorOf(stream)) == 1 && isSmartType(std::getenv("TERM"))
+               ? Drawing::byEscapes
+               : Drawing::none;
   }
 
   // A job the shell runs in the background shares the terminal with the

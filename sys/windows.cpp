@@ -727,9 +727,7 @@ class WindowsPlatform final : public Platform {
     return std::make_unique<StreamAnswers>(input_, prompts);
   }
 
-  [[nodiscard]] bool isTerminal(Stream stream) const override {
-    return consoleOf(stream) != nullptr;
-  }
+  [[nodiscard]] bool isTerminal(Stream stream) const { return consoleOf(stream) != nullptr; }
 
   [[nodiscard]] int columns(Stream stream) const override {
     CONSOLE_SCREEN_BUFFER_INFO screen;
