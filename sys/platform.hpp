@@ -139,7 +139,7 @@ enum class PathKind { missing, folder, other, unknown };
 // already tell a missing folder from a missing file.
 enum class PathFailure { none, missing, notAFolder, isAFolder };
 
-// The console's streams.
+// The console's streams, in the order of their POSIX descriptors (0, 1, 2).
 enum class Stream { input, output, error };
 
 // A file that opened, or why it did not.

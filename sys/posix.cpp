@@ -335,12 +335,9 @@ StatusRead statusOf(int fd) {
           {}};
 }
 
-// The descriptor of the console's stream `stream`.
-int descriptorOf(Stream stream) {
-  return stream == Stream::input    ? STDIN_FILENO
-         : stream == Stream::output ? STDOUT_FILENO
-                                    : STDERR_FILENO;
-}
+// The descriptor of the console's stream `stream`: Stream's order is the
+// descriptors' (0, 1, 2).
+int descriptorOf(Stream stream) { return static_cast<int>(stream); }
 
 // What differs: Linux alone writes a part of a file back, by
 // sync_file_range (on 32-bit ARM the C library makes it sync_file_range2);
