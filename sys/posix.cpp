@@ -630,10 +630,7 @@ class StandardInput final : public listing::ByteSource {
 
  private:
   // Whether standard input is a regular file, read a block at a time.
-  bool file_ = [] {
-    struct stat status {};
-    return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
-  }();
+  bool file_ = statusOf(STDIN_FILENO).status.kind == FileKind::regular;
 };
 
 // Whether the console's streams `a` and `b` are on one terminal.
