@@ -339,31 +339,6 @@ StatusRead statusOf(int fd) {
 // descriptors' (0, 1, 2).
 int descriptorOf(Stream stream) { return static_cast<int>(stream); }
 
-// What differs: Linux alone writes a part of a file back, by
-// sync_file_range (on 32-bit ARM the C library makes it sync_file_range2);
-// the other systems have no such call, and their outputs are put on the
-// disk by the one sync at the end. A file or file system that has none
-// (EINVAL, ENOSYS; ESPIPE for a pipe) is no failure.
-WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, WriteBackStep step) {
-#if defined(__linux__)
-  const unsigned int flags =
-      step == WriteBackStep::begin
-          ? SYNC_FILE_RANGE_WRITE
-          : SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-  // The C library takes 64-bit offsets here whatever off_t is (32 bits on
-  // 32-bit ARM without _FILE_OFFSET_BITS=64).
-  const listing::Error failure = retried([&] {
-    return ::sync_file_range(fd, static_cast<std::int64_t>(start),
-                             static_cast<std::int64_t>(length), flags);
-  });
-  return failedWith(failure, {EINVAL, ENOSYS, ESPIPE}) ? WriteBack{true, {}}
-                                                       : WriteBack{false, failure};
-#else
-  (void)fd, (void)start, (void)length, (void)step;
-  return {true, {}};
-#endif
-}
-
 // Puts what was written to `fd` on the disk. A file system that keeps
 // nothing to sync (a FUSE or special file system may say so, EINVAL) has
 // nothing to lose.
@@ -496,8 +471,29 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
     removeIfStill(createdAt_, fd());
     (void)close();
   }
+  // What differs: Linux alone writes a part of a file back, by
+  // sync_file_range (on 32-bit ARM the C library makes it sync_file_range2);
+  // the other systems have no such call, and their outputs are put on the
+  // disk by the one sync at the end. A file or file system that has none
+  // (EINVAL, ENOSYS; ESPIPE for a pipe) is no failure.
   WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) override {
-    return writeBackRange(fd(), start, length, step);
+#if defined(__linux__)
+    const unsigned int flags =
+        step == WriteBackStep::begin
+            ? SYNC_FILE_RANGE_WRITE
+            : SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    // The C library takes 64-bit offsets here whatever off_t is (32 bits on
+    // 32-bit ARM without _FILE_OFFSET_BITS=64).
+    const listing::Error failure = retried([&] {
+      return ::sync_file_range(fd(), static_cast<std::int64_t>(start),
+                               static_cast<std::int64_t>(length), flags);
+    });
+    return failedWith(failure, {EINVAL, ENOSYS, ESPIPE}) ? WriteBack{true, {}}
+                                                         : WriteBack{false, failure};
+#else
+    (void)start, (void)length, (void)step;
+    return {true, {}};
+#endif
   }
 
  private:
