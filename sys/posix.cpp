@@ -290,18 +290,6 @@ listing::Error writeAll(int fd, const char* bytes, std::size_t count, bool share
 
 // ---- Files
 
-// What `fd`, a file of `mode`, is.
-FileKind kindOf(int fd, mode_t mode) {
-  const bool terminal = S_ISCHR(mode) && ::isatty(fd) == 1;
-  return S_ISREG(mode)    ? FileKind::regular
-         : S_ISDIR(mode)  ? FileKind::directory
-         : S_ISBLK(mode)  ? FileKind::blockDevice
-         : terminal       ? FileKind::terminal
-         : S_ISCHR(mode)  ? FileKind::characterDevice
-         : S_ISFIFO(mode) ? FileKind::fifo
-                          : FileKind::other;
-}
-
 // The terminal `fd` is open on, whatever name opened it: what differs,
 // Linux alone tells the terminal behind /dev/tty or /dev/console
 // (TIOCGDEV), where the other systems (and an emulator that does not pass
@@ -326,12 +314,19 @@ StatusRead statusOf(int fd) {
   if (::fstat(fd, &status) != 0) {
     return {{}, lastError()};
   }
-  const FileKind kind = kindOf(fd, status.st_mode);
+  const mode_t mode = status.st_mode;
+  const FileKind kind = S_ISREG(mode)                        ? FileKind::regular
+                        : S_ISDIR(mode)                      ? FileKind::directory
+                        : S_ISBLK(mode)                      ? FileKind::blockDevice
+                        : S_ISCHR(mode) && ::isatty(fd) == 1 ? FileKind::terminal
+                        : S_ISCHR(mode)                      ? FileKind::characterDevice
+                        : S_ISFIFO(mode)                     ? FileKind::fifo
+                                                             : FileKind::other;
   return {{kind, true,
            kind == FileKind::terminal ? terminalOf(fd, status.st_rdev)
                                       : static_cast<std::uint64_t>(status.st_dev),
            static_cast<std::uint64_t>(status.st_ino),
-           S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0},
+           kind == FileKind::regular ? static_cast<std::uint64_t>(status.st_size) : 0},
           {}};
 }
 
