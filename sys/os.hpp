@@ -182,19 +182,16 @@ listing::Read readForAnswers(bool file, char* into, std::size_t most, ReadSome r
 template <typename WordsFor>
 std::string described(const listing::Error& error, int noMemory, int isDirectory,
                       WordsFor wordsFor) {
-  switch (error.kind) {
-    case listing::Error::Kind::none:
-      return {};
-    case listing::Error::Kind::own:
-      return error.text;
-    case listing::Error::Kind::noMemory:
-      return wordsFor(noMemory);
-    case listing::Error::Kind::isDirectory:
-      return wordsFor(isDirectory);
-    case listing::Error::Kind::system:
-      break;
+  using Kind = listing::Error::Kind;
+  if (error.kind == Kind::none) {
+    return {};
   }
-  return wordsFor(error.code);
+  if (error.kind == Kind::own) {
+    return error.text;
+  }
+  return wordsFor(error.kind == Kind::noMemory      ? noMemory
+                  : error.kind == Kind::isDirectory ? isDirectory
+                                                    : error.code);
 }
 
 }  // namespace sys::os
