@@ -184,24 +184,19 @@ listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterRead
       due = false;
       continue;
     }
-    std::chrono::milliseconds span = stopped ? aMoment : patience;
-    if (afterReady) {
-      span = std::min(span, aPause);
-    }
+    const std::chrono::milliseconds span =
+        std::min(stopped ? aMoment : patience, afterReady ? aPause : WaitWatch::untilReady);
     const timespec timeout{static_cast<std::time_t>(span.count() / 1000),
                            static_cast<long>(span.count() % 1000 * 1'000'000)};
     const int got = ::ppoll(afterReady ? nullptr : &ready, afterReady ? 0 : 1,
                             span == WaitWatch::untilReady ? nullptr : &timeout, &held.before());
-    if (got > 0) {
-      return {};
-    }
     if (got < 0 && errno != EINTR) {
       return lastError();
     }
     if (got == 0 && stopped) {  // the interrupt line's moment is over
       return os::interrupted();
     }
-    if (got == 0 && afterReady) {  // the pause is over: the call is made again
+    if (got > 0 || (got == 0 && afterReady)) {  // ready, or the pause is over: made again
       return {};
     }
     due = got == 0;  // the watch's time has passed, unless a signal broke the wait off
