@@ -214,8 +214,9 @@ class Platform {
   // last line unended (a prompt whose answer was not typed at that
   // terminal, whose echo would end it), or a line a stop cut short there.
   [[nodiscard]] virtual bool outputLineOpen() const = 0;
-  // Returns the time by a clock that only moves forward.
-  virtual std::chrono::steady_clock::time_point now() = 0;
+  // Returns the time by a clock that only moves forward: the steady clock,
+  // on every system.
+  virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 
   // From now on an interrupt (one not ignored from the start) asks the run
   // to stop: a blocked read or write is broken off with its failure; and a

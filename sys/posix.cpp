@@ -722,8 +722,6 @@ class PosixPlatform final : public Platform {
         [] { return onOneTerminal(Stream::input, Stream::output); });
   }
 
-  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
-
   // Without SA_RESTART, so that a call blocked on a FIFO, a terminal or a
   // slow device is broken off (EINTR) and not made again. One handler runs
   // at a time.

@@ -753,8 +753,6 @@ class WindowsPlatform final : public Platform {
         [this] { return isTerminal(Stream::input) && isTerminal(Stream::output); });
   }
 
-  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
-
   void catchInterrupts() override {
     HANDLE self = nullptr;
     if (::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self,
