@@ -1,5 +1,5 @@
 // What every system's own file (sys/posix.cpp, sys/windows.cpp) shares: the
-// most one call moves, reads and writes that a stop breaks off, a sync
+// most one call moves, writes that a stop breaks off, a sync
 // waited for while its watch is told, the console streams that know
 // whether their line is open, standard input read for the answers no
 // further than the line being read, and a failure's words. Each system's
