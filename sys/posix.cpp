@@ -233,8 +233,8 @@ listing::Error retried(Call call) {
 // broke a blocking one off, for a stop signal to be taken; made again
 // then. A wait that said ready and a call that still found nothing are
 // followed by a pause: a device whose driver has no poll is never spun on.
-// No call is begun once a stop is asked for but the interrupt line's.
-// Returns what the call returned, or -1 with the failure in `failure`.
+// No call is begun once a stop is asked for (one may wait for ever) but
+// the interrupt line's. Returns what the call returned, or -1 with the failure in `failure`.
 template <typename Move>
 ssize_t whenReady(int fd, short events, WaitWatch* watch, bool waitFirst, listing::Error& failure,
                   Move move) {
