@@ -62,13 +62,9 @@ bool keepsWhatIsWritten(const sys::OutputFile& output) {
   return kind == sys::FileKind::regular || kind == sys::FileKind::blockDevice;
 }
 
-// Puts an output that keeps what is written to it on the disk, so that
-// "Transfer complete." is true of it even if the power goes, and says so
-// while it waits.
-listing::Error syncIfKept(const Listing<sys::OutputFile>& output, Progress& progress) {
-  if (!keepsWhatIsWritten(*output.file)) {
-    return {};
-  }
+// Puts the output on the disk, so that "Transfer complete." is true of it
+// even if the power goes, and says so while it waits.
+listing::Error syncTold(const Listing<sys::OutputFile>& output, Progress& progress) {
   progress.writingToDisk(output.name);
   const listing::Error failure = output.file->sync();
   progress.erase();
@@ -80,7 +76,8 @@ listing::Error syncIfKept(const Listing<sys::OutputFile>& output, Progress& prog
 // far, with `tally` kept up to date and `progress` told as it goes.
 int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys::InputFile>& input,
                     const Listing<sys::OutputFile>& output, Tally& tally, Progress& progress) {
-  WriteBackSink written(*output.file, platform, keepsWhatIsWritten(*output.file));
+  const bool kept = keepsWhatIsWritten(*output.file);
+  WriteBackSink written(*output.file, platform, kept);
   const TransferResult result =
       transferListing(*input.file, written, platform.lineBreak(), &progress, &tally);
   progress.erase();
@@ -97,7 +94,7 @@ int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys
     reportFailure(console, input.name, "read error", failure);
     return 1;
   }
-  const listing::Error synced = syncIfKept(output, progress);
+  const listing::Error synced = kept ? syncTold(output, progress) : listing::Error{};
   const listing::Error closed = output.file->close();
   if (platform.stopRequested()) {
     return 1;
