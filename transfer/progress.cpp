@@ -20,16 +20,15 @@ constexpr std::string_view eraseBelow = "\x1B[J\r";
 // The line's start, then all of it and the rows below erased.
 constexpr std::string_view eraseLine = "\r\x1B[J";
 
-// Whether `input` is read from the terminal the error stream is: what is
-// typed there would be drawn over. One whose status cannot be read is
-// taken to be.
-bool readAtErrorsTerminal(sys::Platform& platform, const sys::InputFile& input) {
-  const sys::FileStatus status = input.status();
-  if (status.kind != sys::FileKind::terminal) {
+// Whether the input, of status `input`, is read from the terminal the
+// error stream is: what is typed there would be drawn over. One whose
+// status cannot be read is taken to be.
+bool readAtErrorsTerminal(sys::Platform& platform, const sys::FileStatus& input) {
+  if (input.kind != sys::FileKind::terminal) {
     return false;
   }
   const sys::StatusRead error = platform.files().streamStatus(sys::Stream::error);
-  return error.error || sys::sameTerminal(status, error.status);
+  return error.error || sys::sameTerminal(input, error.status);
 }
 
 }  // namespace
@@ -49,13 +48,13 @@ Progress::Progress(sys::Platform& platform, Console& console, std::string_view i
       tally_(tally),
       name_(sys::shownName(inputName, platform.textIsUtf8())),
       drawing_(platform.drawingOn(sys::Stream::error)),
-      shows_(drawing_ != sys::Drawing::none && output.status().kind != sys::FileKind::terminal &&
-             !readAtErrorsTerminal(platform, input)),
       start_(platform.now()) {
   const sys::FileStatus status = input.status();
   if (status.kind == sys::FileKind::regular) {
     size_ = status.size;
   }
+  shows_ = drawing_ != sys::Drawing::none && output.status().kind != sys::FileKind::terminal &&
+           !readAtErrorsTerminal(platform, status);
 }
 
 std::chrono::steady_clock::time_point Progress::dueAt() const {
