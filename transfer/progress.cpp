@@ -90,15 +90,16 @@ std::chrono::milliseconds Progress::waiting() {
   if (!shows_) {
     return untilReady;
   }
-  const bool syncing = !syncing_.empty();
-  std::string text =
-      syncing ? syncing_ : name_ + ": " + progressText(tally_.entries, tally_.bytes, size_);
-  if (drawn_ && (syncing || text == asked_)) {
+  // While the output is synced the line, once drawn, says nothing else:
+  // the sync's line is drawn at once when anything has shown before.
+  std::string text = syncing_.empty()
+                         ? name_ + ": " + progressText(tally_.entries, tally_.bytes, size_)
+                         : syncing_;
+  if (drawn_ && text == asked_) {
     return untilReady;  // it says all there is already
   }
   const auto now = platform_.now();
-  const auto at = syncing ? syncStart_ + firstAfter : dueAt();
-  if (now < at) {
+  if (const auto at = dueAt(); now < at) {
     return std::max(std::chrono::milliseconds(1),
                     std::chrono::ceil<std::chrono::milliseconds>(at - now));
   }
@@ -113,10 +114,12 @@ void Progress::writingToDisk(std::string_view outputName) {
   if (!shows_) {
     return;
   }
-  syncStart_ = platform_.now();
-  if (drawn_ || syncStart_ - start_ >= firstAfter) {
+  // A line drawn before was drawn a second or more after the start.
+  const auto now = platform_.now();
+  if (now - start_ >= firstAfter) {
     show(syncing_);
   }
+  start_ = now;  // from here on the line is due a second into the sync
 }
 
 void Progress::suspendIfAsked() {

@@ -71,9 +71,8 @@ class Progress final : public TransferWatch, public sys::WaitWatch {
   bool drawn_ = false;      // a line was due and asked for since the last erase
   std::string asked_;       // what it was asked to say then
   std::string syncing_;     // what it says while the output is synced; empty before
-  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point start_;  // of the transfer, or of the sync once begun
   std::chrono::steady_clock::time_point shownAt_;
-  std::chrono::steady_clock::time_point syncStart_;
   std::size_t shownWidth_ = 0;  // the columns the line takes; 0 when none shows
 };
 
