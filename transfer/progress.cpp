@@ -62,10 +62,6 @@ std::chrono::steady_clock::time_point Progress::dueAt() const {
   return drawn_ ? std::max(first, shownAt_ + rewrittenAfter) : first;
 }
 
-bool Progress::disturbsNothing() const {
-  return platform_.inForeground(sys::Stream::error) && !platform_.outputLineOpen();
-}
-
 std::size_t Progress::room() const {
   // One column short of the width: a line that fills it wraps on some
   // terminals.
@@ -137,7 +133,9 @@ void Progress::suspendIfAsked() {
 void Progress::show(std::string text) {
   drawn_ = true;
   asked_ = text;
-  if (!disturbsNothing()) {
+  // Drawn by the process in the terminal's foreground alone, and not over
+  // a prompt left open there.
+  if (!platform_.inForeground(sys::Stream::error) || platform_.outputLineOpen()) {
     return;
   }
   text.insert(0, std::string(programName) + ": ");

@@ -34,7 +34,6 @@ class Progress final : public TransferWatch, public sys::WaitWatch {
            const sys::InputFile& input, const sys::OutputFile& output, const Tally& tally);
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
-  ~Progress() override = default;
 
   bool look(std::size_t entries, std::uint64_t bytes) override;
   std::chrono::milliseconds waiting() override;
@@ -56,8 +55,6 @@ class Progress final : public TransferWatch, public sys::WaitWatch {
   void wipe();
   // When the line may next be rewritten.
   [[nodiscard]] std::chrono::steady_clock::time_point dueAt() const;
-  // The process in the terminal's foreground, and no prompt open on it.
-  [[nodiscard]] bool disturbsNothing() const;
   // The columns the line may take now.
   [[nodiscard]] std::size_t room() const;
 
