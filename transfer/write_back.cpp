@@ -62,27 +62,28 @@ listing::Error WriteBackSink::closeWindow(std::uint64_t reached) {
   const std::uint64_t end = reached - reached % page_;
   windowStart_ = end;
   room_ = windowSize - static_cast<std::size_t>(reached - end);
-  const sys::WriteBack begun = output_.writeBack(start, end - start, sys::WriteBackStep::begin);
-  if (begun.none) {
-    turnOff();
-    return {};
+  if (const listing::Error failure = writeBack(start, end - start, sys::WriteBackStep::begin)) {
+    return failure;
   }
-  if (begun.error) {
-    return begun.error;
-  }
-  if (previousLength_ != 0) {
-    const sys::WriteBack finished =
-        output_.writeBack(previousStart_, previousLength_, sys::WriteBackStep::finish);
-    if (finished.none) {
-      turnOff();
-      return {};
-    }
-    if (finished.error) {
-      return finished.error;
+  if (windowed_ && previousLength_ != 0) {
+    if (const listing::Error failure =
+            writeBack(previousStart_, previousLength_, sys::WriteBackStep::finish)) {
+      return failure;
     }
   }
   previousStart_ = start;
   previousLength_ = end - start;
+  return {};
+}
+
+listing::Error WriteBackSink::writeBack(std::uint64_t start, std::uint64_t length,
+                                        sys::WriteBackStep step) {
+  const sys::WriteBack done = output_.writeBack(start, length, step);
+  if (!done.none) {
+    return done.error;
+  }
+  windowed_ = false;
+  room_ = SIZE_MAX;
   return {};
 }
 

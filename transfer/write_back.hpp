@@ -48,10 +48,10 @@ class WriteBackSink final : public listing::ByteSink {
   // beyond that boundary starts the next window. Returns the write-back's
   // failure, if any.
   listing::Error closeWindow(std::uint64_t reached);
-  void turnOff() {
-    windowed_ = false;
-    room_ = SIZE_MAX;
-  }
+  // Takes the write-back of `length` bytes from `start` as far as `step`;
+  // where the output has none, turns the windows off for good. Returns the
+  // write-back's failure, if any.
+  listing::Error writeBack(std::uint64_t start, std::uint64_t length, sys::WriteBackStep step);
 
   sys::OutputFile& output_;
   // The same file as a sink of bytes: called as such, its write is not
