@@ -89,6 +89,7 @@ typename BasicLineReader<Units>::Got BasicLineReader<Units>::failOutOfMemory(std
   return Got::failed;
 }
 
+// The reader of each kind of unit (listing/units.hpp), made here, once.
 template class BasicLineReader<Bytes>;
 template class BasicLineReader<Utf16<false>>;
 template class BasicLineReader<Utf16<true>>;

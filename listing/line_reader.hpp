@@ -100,8 +100,4 @@ class BasicLineReader {
 // Lines of bytes: the listings without a mark, and the console's answers.
 using LineReader = BasicLineReader<Bytes>;
 
-extern template class BasicLineReader<Bytes>;
-extern template class BasicLineReader<Utf16<false>>;
-extern template class BasicLineReader<Utf16<true>>;
-
 }  // namespace listing
