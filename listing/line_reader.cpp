@@ -43,9 +43,7 @@ template <typename Units>
 typename BasicLineReader<Units>::Got BasicLineReader<Units>::readAcrossBlocks(std::string& line) {
   try {
     line.assign(next_, end_);
-    bool any = next_ != end_;
     while (refill()) {
-      any = true;
       const char* const lf = Units::find(next_, end_, '\n');
       const char* const stop = lf == nullptr ? end_ : lf;
       // The line never holds more than longestLine_ bytes, so this cannot
@@ -68,11 +66,9 @@ typename BasicLineReader<Units>::Got BasicLineReader<Units>::readAcrossBlocks(st
       std::string().swap(line);
       return Got::failed;
     }
-    if (!any) {
-      line.clear();
-      return Got::end;
-    }
-    return Got::line;  // the last line, without a line break
+    // Every unit read since the last LF is in the line: the last line,
+    // without a line break, or at the end none.
+    return line.empty() ? Got::end : Got::line;
   } catch (const std::bad_alloc&) {
     return failOutOfMemory(line);
   } catch (const std::length_error&) {  // past all a string can hold
