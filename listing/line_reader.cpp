@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace listing {
 
 template <typename Units>
 BasicLineReader<Units>::BasicLineReader(ByteSource& source, std::size_t longestLine)
     : source_(source),
-      longestLine_(std::max(longestLine, blockSize)),
+      longestLine_(std::clamp(longestLine, blockSize, std::string().max_size())),
       buffer_(blockSize),
       next_(buffer_.data()),
       end_(buffer_.data()) {}
@@ -70,8 +69,6 @@ typename BasicLineReader<Units>::Got BasicLineReader<Units>::readAcrossBlocks(st
     // without a line break, or at the end none.
     return line.empty() ? Got::end : Got::line;
   } catch (const std::bad_alloc&) {
-    return failOutOfMemory(line);
-  } catch (const std::length_error&) {  // past all a string can hold
     return failOutOfMemory(line);
   }
 }
