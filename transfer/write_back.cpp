@@ -22,7 +22,7 @@ WriteBackSink::WriteBackSink(sys::OutputFile& output, const sys::Platform& platf
       windowed_(windowed) {}
 
 listing::Error WriteBackSink::writeThroughWindowEnd(const char* bytes, std::size_t count) {
-  if (stopped_) {
+  if (room_ == 0) {  // a stop was asked for at the last window's end
     return stoppedBeforeWriting;
   }
   if (!windowed_) {  // the room ran out on a very long run (a 32-bit size)
@@ -45,7 +45,6 @@ listing::Error WriteBackSink::writeThroughWindowEnd(const char* bytes, std::size
       return failure;
     }
     if (platform_.stopRequested()) {
-      stopped_ = true;
       room_ = 0;
       return count > 0 ? stoppedBeforeWriting : listing::Error{};
     }
