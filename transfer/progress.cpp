@@ -50,9 +50,7 @@ Progress::Progress(sys::Platform& platform, Console& console, std::string_view i
       drawing_(platform.drawingOn(sys::Stream::error)),
       start_(platform.now()) {
   const sys::FileStatus status = input.status();
-  if (status.kind == sys::FileKind::regular) {
-    size_ = status.size;
-  }
+  size_ = status.kind == sys::FileKind::regular ? status.size : 0;
   shows_ = drawing_ != sys::Drawing::none && output.status().kind != sys::FileKind::terminal &&
            !readAtErrorsTerminal(platform, status);
 }
