@@ -646,30 +646,25 @@ void awaitEnter(HANDLE console) {
   }
 }
 
-// Room for the longest of the system's messages.
-constexpr DWORD messageRoom = 1024;
-
-// What ends a system message before its final period: its line break, and
-// in some a space.
-bool isBlank(wchar_t c) { return c == L'\r' || c == L'\n' || c == L' '; }
-
 // The system's message for `code` in the user's language, as UTF-8,
 // without its line break and final period: the line that shows it ends
 // there. A code the system has no message for is given by its number.
 std::string wordsFor(DWORD code) {
-  wchar_t text[messageRoom];
-  DWORD units = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, text, messageRoom, nullptr);
-  while (units > 0 && isBlank(text[units - 1])) {
-    --units;
+  constexpr DWORD room = 1024;  // for the longest of the system's messages
+  wchar_t text[room];
+  const DWORD units = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                       nullptr, code, 0, text, room, nullptr);
+  std::wstring_view words(text, units);
+  // What ends a message before its final period: its line break, and in
+  // some a space (of blanks alone, nothing is left).
+  words = words.substr(0, words.find_last_not_of(L"\r\n ") + 1);
+  if (!words.empty() && words.back() == L'.') {
+    words.remove_suffix(1);
   }
-  if (units > 0 && text[units - 1] == L'.') {
-    --units;
-  }
-  if (units == 0) {
+  if (words.empty()) {
     return "system error " + std::to_string(code);
   }
-  return narrowed(text, units);
+  return narrowed(words.data(), words.size());
 }
 
 // What the console's control handler shares with the program: whether an
