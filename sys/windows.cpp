@@ -351,11 +351,18 @@ HANDLE consoleOf(Stream stream) {
              : nullptr;
 }
 
+// Writes `text` to `console`; false when it fails, GetLastError telling
+// why.
+bool writeConsole(HANDLE console, std::wstring_view text) {
+  DWORD written = 0;
+  return ::WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written,
+                         nullptr) != 0;
+}
+
 // `text` with every LF preceded by a CR.
-template <typename Text>
-Text withCrLf(const Text& text) {
-  Text lines;
-  for (const auto c : text) {
+std::string withCrLf(std::string_view text) {
+  std::string lines;
+  for (const char c : text) {
     if (c == '\n') {
       lines += '\r';
     }
@@ -364,33 +371,31 @@ Text withCrLf(const Text& text) {
   return lines;
 }
 
-// Standard output or the error stream, written whole.
+// Standard output or the error stream, written whole, each LF as CR LF.
+// The error stream's text is made UTF-16 (from UTF-8, else from the ANSI
+// code page, as widen has it), a CR before an LF the same in either.
 class StandardStream final : public listing::ByteSink {
  public:
   explicit StandardStream(Stream stream)
-      : stream_(stream), console_(stream == Stream::error ? consoleOf(stream) : nullptr) {}
+      : handle_(standardHandle(stream)),
+        error_(stream == Stream::error),
+        console_(error_ ? consoleOf(stream) : nullptr) {}
   using listing::ByteSink::write;
   listing::Error write(const char* bytes, std::size_t count) override {
-    if (console_ != nullptr) {
-      const std::wstring text = withCrLf(widen(std::string(bytes, count)));
-      DWORD written = 0;
-      return ::WriteConsoleW(console_, text.data(), static_cast<DWORD>(text.size()), &written,
-                             nullptr) != 0
-                 ? listing::Error{}
-                 : lastError();
+    std::string lines = withCrLf({bytes, count});
+    if (error_) {
+      const std::wstring text = widen(lines);
+      if (console_ != nullptr) {
+        return writeConsole(console_, text) ? listing::Error{} : lastError();
+      }
+      lines = narrowed(text.data(), text.size());  // a pipe or file gets it in UTF-8
     }
-    // A pipe or file gets the error stream in UTF-8.
-    std::string utf8(bytes, count);
-    if (stream_ == Stream::error) {
-      const std::wstring text = widen(utf8);
-      utf8 = narrowed(text.data(), text.size());
-    }
-    const std::string lines = withCrLf(utf8);
-    return writeAll(standardHandle(stream_), lines.data(), lines.size());
+    return writeAll(handle_, lines.data(), lines.size());
   }
 
  private:
-  Stream stream_;
+  HANDLE handle_;
+  bool error_;
   HANDLE console_;  // the console, when the error stream is one
 };
 
@@ -526,17 +531,15 @@ class ConsoleScreen {
     const long width = screen.dwSize.X;
     const ScreenCell cursor = cellOf(screen.dwCursorPosition);
     const ScreenCell home = lineStart(width, start, cursor, cellsOf(toU16(typed)));
-    const std::wstring shown = shownForm(line);
-    DWORD written = 0;
     if (::SetConsoleCursorPosition(
             handle_, {static_cast<SHORT>(home.column), static_cast<SHORT>(home.row)}) == 0 ||
-        ::WriteConsoleW(handle_, shown.data(), static_cast<DWORD>(shown.size()), &written,
-                        nullptr) == 0 ||
+        !writeConsole(handle_, shownForm(line)) ||
         ::GetConsoleScreenBufferInfo(handle_, &screen) == 0) {
       return false;
     }
     const long blank =
         cellsToBlank(width, cursor, cellsOf(toU16(after)), cellOf(screen.dwCursorPosition));
+    DWORD written = 0;
     return ::FillConsoleOutputCharacterW(handle_, L' ', static_cast<DWORD>(blank),
                                          screen.dwCursorPosition, &written) != 0;
   }
@@ -808,10 +811,7 @@ class WindowsPlatform final : public Platform {
         !consoleIsItsOwn()) {
       return;
     }
-    constexpr std::wstring_view prompt = L"Press Enter to close this window.";
-    DWORD written = 0;
-    if (::WriteConsoleW(output, prompt.data(), static_cast<DWORD>(prompt.size()), &written,
-                        nullptr) != 0) {
+    if (writeConsole(output, L"Press Enter to close this window.")) {
       awaitEnter(input);
     }
   }
