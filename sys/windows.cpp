@@ -419,28 +419,6 @@ class StandardInput final : public listing::ByteSource {
   bool file_ = ::GetFileType(handle_) == FILE_TYPE_DISK;
 };
 
-// One ReadConsoleW of at most `most` units from `console` into `into`, as
-// `control` (if any) asks; false when it fails. Ctrl+C breaks a read off
-// with nothing read (ERROR_OPERATION_ABORTED) while the control handler
-// ends the process on a thread of its own; the read is made again
-// meanwhile, so the break is never taken for the end of the input.
-bool readConsoleUnits(HANDLE console, wchar_t* into, DWORD most, DWORD& read,
-                      CONSOLE_READCONSOLE_CONTROL* control = nullptr) {
-  for (;;) {
-    read = 0;
-    if (control != nullptr) {
-      control->dwControlKeyState = 0;
-    }
-    ::SetLastError(ERROR_SUCCESS);
-    if (::ReadConsoleW(console, into, most, &read, control) == 0) {
-      return false;
-    }
-    if (read != 0 || ::GetLastError() != ERROR_OPERATION_ABORTED) {
-      return true;
-    }
-  }
-}
-
 // Tab at the console: ReadConsoleW woken by Tab, the names of a folder from
 // FindFirstFileW, and the completed line written to the console itself
 // (CONOUT$) before the read goes on with it.
@@ -549,13 +527,14 @@ class ConsoleScreen {
 };
 
 // The answers typed at the console, the prompt written to `prompts` first:
-// the console's own editing and history, and Tab and Shift+Tab completing
-// the name before the cursor as cmd does (console_completion.hpp). An end
-// typed as a line of its own (Ctrl+Z, Enter) has had its line break shown.
+// the console's own editing and history, and (where `completing`) Tab and
+// Shift+Tab completing the name before the cursor as cmd does
+// (console_completion.hpp). An end typed as a line of its own (Ctrl+Z,
+// Enter) has had its line break shown.
 class ConsoleAnswers final : public AnswerReader {
  public:
-  ConsoleAnswers(HANDLE console, listing::ByteSink& prompts)
-      : console_(console), prompts_(prompts) {}
+  ConsoleAnswers(HANDLE console, listing::ByteSink& prompts, bool completing = true)
+      : console_(console), prompts_(prompts), wakeUp_(completing ? 1UL << tab : 0) {}
 
   Answer read(std::string_view prompt, std::string& line) override {
     (void)prompts_.write(prompt);
@@ -588,17 +567,26 @@ class ConsoleAnswers final : public AnswerReader {
   // part of a long one that fits, are there (CR LF at the end of a line
   // once Enter is pressed), or none, at the end of the input. Each Tab
   // typed in the meantime completes the line on the screen and in the
-  // console's edit, and the reading goes on. False when reading fails,
-  // GetLastError telling why.
+  // console's edit, and the reading goes on. Ctrl+C breaks a read off with
+  // nothing read (ERROR_OPERATION_ABORTED) while the control handler ends
+  // the process on a thread of its own; the read is made again meanwhile,
+  // so the break is never taken for the end of the input. False when
+  // reading fails, GetLastError telling why.
   bool readCompleting(DWORD& read) {
     DiskFolders folders;
     Completion completion(folders);
     const ConsoleScreen screen;
     const ScreenCell start = screen.cursor();  // where the line begins
-    CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1UL << tab, 0};
+    CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, wakeUp_, 0};
     for (;;) {
-      if (!readConsoleUnits(console_, text_, consoleUnits, read, &control)) {
+      read = 0;
+      control.dwControlKeyState = 0;
+      ::SetLastError(ERROR_SUCCESS);
+      if (::ReadConsoleW(console_, text_, consoleUnits, &read, &control) == 0) {
         return false;
+      }
+      if (read == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED) {
+        continue;  // Ctrl+C
       }
       const wchar_t* const begin = text_;
       const wchar_t* const end = begin + read;
@@ -626,6 +614,7 @@ class ConsoleAnswers final : public AnswerReader {
 
   HANDLE console_;
   listing::ByteSink& prompts_;
+  ULONG wakeUp_;                  // the keys that end a read before Enter: Tab, or none
   wchar_t text_[consoleUnits]{};  // one read's units
   std::wstring unread_;           // units read and not yet answered
 };
@@ -638,15 +627,6 @@ class ConsoleAnswers final : public AnswerReader {
 bool consoleIsItsOwn() {
   DWORD processes[2];
   return ::GetConsoleProcessList(processes, 2) == 1;
-}
-
-// Reads the console until a line ends (Enter), its input ends, or reading
-// it fails.
-void awaitEnter(HANDLE console) {
-  wchar_t text[64];
-  DWORD read = 0;
-  while (readConsoleUnits(console, text, 64, read) && read > 0 && text[read - 1] != L'\n') {
-  }
 }
 
 // The system's message for `code` in the user's language, as UTF-8,
@@ -806,14 +786,12 @@ class WindowsPlatform final : public Platform {
   // message with it; a terminal on POSIX belongs to the shell in it.
   void holdWindowOpen() override {
     const HANDLE input = consoleOf(Stream::input);
-    const HANDLE output = consoleOf(Stream::output);
-    if (input == nullptr || output == nullptr || consoleOf(Stream::error) == nullptr ||
+    if (input == nullptr || !isTerminal(Stream::output) || !isTerminal(Stream::error) ||
         !consoleIsItsOwn()) {
       return;
     }
-    if (writeConsole(output, L"Press Enter to close this window.")) {
-      awaitEnter(input);
-    }
+    std::string line;  // read until Enter, its input's end, or a failure
+    (void)ConsoleAnswers(input, output_, false).read("Press Enter to close this window.", line);
   }
 
  private:
