@@ -41,6 +41,9 @@ listing::Error win32Error(DWORD code) { return listing::Error::system(static_cas
 // The failure of the Win32 call just made, as it left it.
 listing::Error lastError() { return win32Error(::GetLastError()); }
 
+// No failure when the Win32 calls just made `succeeded`, else lastError().
+listing::Error failureUnless(bool succeeded) { return succeeded ? listing::Error{} : lastError(); }
+
 // The UTF-16 form of `text`: UTF-8 when it is valid UTF-8 (what the console
 // hands on and what a Linux user pipes in), else the ANSI code page's
 // reading of its bytes (what the narrow C runtime would have made of it).
@@ -174,8 +177,7 @@ class HandleFile : public File {
     if (handle_ == INVALID_HANDLE_VALUE) {
       return win32Error(ERROR_INVALID_HANDLE);
     }
-    return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0 ? listing::Error{}
-                                                                            : lastError();
+    return failureUnless(::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0);
   }
 
  protected:
@@ -213,15 +215,12 @@ class WindowsOutputFile final : public HandleFile<OutputFile> {
   }
   listing::Error makeEmpty() override {
     const LARGE_INTEGER start{};
-    return ::SetFilePointerEx(handle(), start, nullptr, FILE_BEGIN) != 0 &&
-                   ::SetEndOfFile(handle()) != 0
-               ? listing::Error{}
-               : lastError();
+    return failureUnless(::SetFilePointerEx(handle(), start, nullptr, FILE_BEGIN) != 0 &&
+                         ::SetEndOfFile(handle()) != 0);
   }
   listing::Error sync() override {
-    const HANDLE file = handle();
-    return os::syncWatched(
-        watch(), [file] { return ::FlushFileBuffers(file) != 0 ? listing::Error{} : lastError(); });
+    return os::syncWatched(watch(),
+                           [this] { return failureUnless(::FlushFileBuffers(handle()) != 0); });
   }
   // What differs: Windows has no write-back of a part of a file that the
   // writer can wait for; FlushFileBuffers at the end puts all of it there.
@@ -386,7 +385,7 @@ class StandardStream final : public listing::ByteSink {
     if (error_) {
       const std::wstring text = widen(lines);
       if (console_ != nullptr) {
-        return writeConsole(console_, text) ? listing::Error{} : lastError();
+        return failureUnless(writeConsole(console_, text));
       }
       lines = narrowed(text.data(), text.size());  // a pipe or file gets it in UTF-8
     }
@@ -409,8 +408,7 @@ class StandardInput final : public listing::ByteSource {
         [this](std::size_t count) {
           LARGE_INTEGER back{};
           back.QuadPart = -static_cast<LONGLONG>(count);
-          return ::SetFilePointerEx(handle_, back, nullptr, FILE_CURRENT) != 0 ? listing::Error{}
-                                                                               : lastError();
+          return failureUnless(::SetFilePointerEx(handle_, back, nullptr, FILE_CURRENT) != 0);
         });
   }
 
