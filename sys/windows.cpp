@@ -104,21 +104,28 @@ listing::Read readFrom(HANDLE from, char* into, std::size_t most) {
 
 // ---- Files
 
+// `path` opened with `access` as `disposition` says. A folder does not
+// open: without FILE_FLAG_BACKUP_SEMANTICS CreateFileW refuses one with
+// ERROR_ACCESS_DENIED, the words Windows itself gives for it.
+HANDLE openHandle(const std::wstring& path, DWORD access, DWORD disposition) {
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // Whether `handle`, a character device's, is on the console: GetConsoleMode
 // needs read access, which an output's own handle lacks (it is opened to
 // write alone, so that a file the user may write but not read opens). So
 // the device is asked by a handle of its own, opened by its `name` to read:
 // CON refuses one opened to read and write (ERROR_INVALID_PARAMETER), and
-// read alone gives CON's input, the same console.
-bool isConsole(HANDLE handle, const std::wstring& name) {
+// read alone gives CON's input, the same console. With no name (a
+// standard stream's handle), the handle alone is asked.
+bool isConsole(HANDLE handle, const std::wstring& name = {}) {
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode) != 0) {
     return true;
   }
   const HANDLE asked =
-      name.empty() ? INVALID_HANDLE_VALUE
-                   : ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      name.empty() ? INVALID_HANDLE_VALUE : openHandle(name, GENERIC_READ, OPEN_EXISTING);
   if (asked == INVALID_HANDLE_VALUE) {
     return false;
   }
@@ -236,14 +243,6 @@ class WindowsOutputFile final : public HandleFile<OutputFile> {
   bool created_;
 };
 
-// `path` opened with `access` as `disposition` says. A folder does not
-// open: without FILE_FLAG_BACKUP_SEMANTICS CreateFileW refuses one with
-// ERROR_ACCESS_DENIED, the words Windows itself gives for it.
-HANDLE openHandle(const std::wstring& path, DWORD access, DWORD disposition) {
-  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // `File` on `opened`, a handle just made by `name` (INVALID_HANDLE_VALUE:
 // it was not, the last error says why), its status read at once; or the
 // failure. A handle whose status cannot be read is closed again, the file
@@ -341,13 +340,11 @@ class WindowsFiles final : public FileSystem {
 // The most UTF-16 units one console read takes.
 constexpr DWORD consoleUnits = 1364;
 
-// The console behind `stream`, or null when it is a file or a pipe.
+// The console behind `stream`, or null when it is a file or a pipe (or
+// none: GetConsoleMode refuses a null or invalid handle).
 HANDLE consoleOf(Stream stream) {
   const HANDLE handle = standardHandle(stream);
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0
-             ? handle
-             : nullptr;
+  return isConsole(handle) ? handle : nullptr;
 }
 
 // Writes `text` to `console`; false when it fails, GetLastError telling
