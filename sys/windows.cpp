@@ -750,8 +750,7 @@ class WindowsPlatform final : public Platform {
   // status. Never returns.
   int endAsInterrupted() override {
     holdWindowOpen();
-    ::ExitProcess(STATUS_CONTROL_C_EXIT);
-    return static_cast<int>(STATUS_CONTROL_C_EXIT);  // as a shell shows it; never reached
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);  // declared noreturn: no status is returned
   }
 
   // CreateFileW refuses a folder itself with ERROR_ACCESS_DENIED's words.
