@@ -418,11 +418,9 @@ class StandardInput final : public listing::ByteSource {
 // FindFirstFileW, and the completed line written to the console itself
 // (CONOUT$) before the read goes on with it.
 
-constexpr wchar_t tab = L'\t';
+constexpr char16_t tab = u'\t';
 
 std::u16string toU16(std::wstring_view text) { return {text.begin(), text.end()}; }
-
-std::wstring toWide(const std::u16string& text) { return {text.begin(), text.end()}; }
 
 const wchar_t* wideOf(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
@@ -456,14 +454,14 @@ class DiskFolders final : public FolderNames {
 
 // `text` as the console's line editing shows it: a control character as ^
 // and a letter.
-std::wstring shownForm(const std::wstring& text) {
+std::wstring shownForm(const std::u16string& text) {
   std::wstring shown;
-  for (const wchar_t c : text) {
-    if (c < L' ') {
+  for (const char16_t c : text) {
+    if (c < u' ') {
       shown += L'^';
       shown += static_cast<wchar_t>(L'@' + c);
     } else {
-      shown += c;
+      shown += static_cast<wchar_t>(c);
     }
   }
   return shown;
@@ -495,23 +493,22 @@ class ConsoleScreen {
   // `start` when the read did and holds `typed` before the cursor and
   // `after` after it, and leaves the cursor at its end, as the console's
   // next read takes it. False when the screen cannot be written.
-  bool replaceLine(ScreenCell start, const std::wstring& typed, const std::wstring& after,
-                   const std::wstring& line) const {
+  bool replaceLine(ScreenCell start, const std::u16string& typed, const std::u16string& after,
+                   const std::u16string& line) const {
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (::GetConsoleScreenBufferInfo(handle_, &screen) == 0 || screen.dwSize.X <= 0) {
       return false;
     }
     const long width = screen.dwSize.X;
     const ScreenCell cursor = cellOf(screen.dwCursorPosition);
-    const ScreenCell home = lineStart(width, start, cursor, cellsOf(toU16(typed)));
+    const ScreenCell home = lineStart(width, start, cursor, cellsOf(typed));
     if (::SetConsoleCursorPosition(
             handle_, {static_cast<SHORT>(home.column), static_cast<SHORT>(home.row)}) == 0 ||
         !writeConsole(handle_, shownForm(line)) ||
         ::GetConsoleScreenBufferInfo(handle_, &screen) == 0) {
       return false;
     }
-    const long blank =
-        cellsToBlank(width, cursor, cellsOf(toU16(after)), cellOf(screen.dwCursorPosition));
+    const long blank = cellsToBlank(width, cursor, cellsOf(after), cellOf(screen.dwCursorPosition));
     DWORD written = 0;
     return ::FillConsoleOutputCharacterW(handle_, L' ', static_cast<DWORD>(blank),
                                          screen.dwCursorPosition, &written) != 0;
@@ -534,7 +531,7 @@ class ConsoleAnswers final : public AnswerReader {
   Answer read(std::string_view prompt, std::string& line) override {
     (void)prompts_.write(prompt);
     std::size_t lf = 0;
-    while ((lf = unread_.find(L'\n')) == std::wstring::npos) {
+    while ((lf = unread_.find(u'\n')) == std::u16string::npos) {
       DWORD read = 0;
       if (!readCompleting(read)) {
         return {Answer::Got::failed, lastError()};
@@ -544,15 +541,15 @@ class ConsoleAnswers final : public AnswerReader {
       }
       unread_.append(text_, read);
     }
-    const bool lineEnded = lf != std::wstring::npos;
+    const bool lineEnded = lf != std::u16string::npos;
     if (!lineEnded && unread_.empty()) {
       return {Answer::Got::end, {}, true};
     }
     // The line rule: the LF and a CR just before it end the line; a last
     // line without them ends with the input.
     const std::size_t end = lineEnded ? lf : unread_.size();
-    const bool crLf = lineEnded && end > 0 && unread_[end - 1] == L'\r';
-    line = narrowed(unread_.data(), crLf ? end - 1 : end);
+    const bool crLf = lineEnded && end > 0 && unread_[end - 1] == u'\r';
+    line = narrowed(wideOf(unread_), crLf ? end - 1 : end);
     unread_.erase(0, lineEnded ? end + 1 : end);
     return {Answer::Got::line, {}};
   }
@@ -583,19 +580,19 @@ class ConsoleAnswers final : public AnswerReader {
       if (read == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED) {
         continue;  // Ctrl+C
       }
-      const wchar_t* const begin = text_;
-      const wchar_t* const end = begin + read;
-      const wchar_t* const woken = std::find(begin, end, tab);
+      const char16_t* const begin = text_;
+      const char16_t* const end = begin + read;
+      const char16_t* const woken = std::find(begin, end, tab);
       // A whole line, or the part of a long one that fits: as it is.
-      if (woken == end || (read > 0 && end[-1] == L'\n') || read >= consoleUnits) {
+      if (woken == end || (read > 0 && end[-1] == u'\n') || read >= consoleUnits) {
         return true;
       }
       // Tab was pressed: the line before the cursor, then the tab, then (on
       // Wine, whose console keeps it) the line after the cursor.
-      const std::wstring typed(begin, woken);
-      const std::wstring after(woken + 1, end);
+      const std::u16string typed(begin, woken);
+      const std::u16string after(woken + 1, end);
       const bool backwards = (control.dwControlKeyState & SHIFT_PRESSED) != 0;
-      std::wstring completed = toWide(completion.complete(toU16(typed), backwards));
+      std::u16string completed = completion.complete(typed, backwards);
       if (completed.size() >= consoleUnits) {  // no room for it: the line as typed
         completed = typed;
       }
@@ -609,9 +606,9 @@ class ConsoleAnswers final : public AnswerReader {
 
   HANDLE console_;
   listing::ByteSink& prompts_;
-  ULONG wakeUp_;                  // the keys that end a read before Enter: Tab, or none
-  wchar_t text_[consoleUnits]{};  // one read's units
-  std::wstring unread_;           // units read and not yet answered
+  ULONG wakeUp_;                   // the keys that end a read before Enter: Tab, or none
+  char16_t text_[consoleUnits]{};  // one read's units, as the completion has them
+  std::u16string unread_;          // units read and not yet answered
 };
 
 // ---- The process
