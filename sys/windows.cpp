@@ -613,14 +613,6 @@ class ConsoleAnswers final : public AnswerReader {
 
 // ---- The process
 
-// True when no other process shares the console: it was made for this
-// program (a double-click in Explorer) and closes when the program ends. A
-// shell shares its console with the programs it starts.
-bool consoleIsItsOwn() {
-  DWORD processes[2];
-  return ::GetConsoleProcessList(processes, 2) == 1;
-}
-
 // The system's message for `code` in the user's language, as UTF-8,
 // without its line break and final period: the line that shows it ends
 // there. A code the system has no message for is given by its number.
@@ -774,11 +766,15 @@ class WindowsPlatform final : public Platform {
   void prepareProcess() override { (void)::SetConsoleCtrlHandler(onControl, TRUE); }
 
   // A console window of its own closes with the program, taking its last
-  // message with it; a terminal on POSIX belongs to the shell in it.
+  // message with it; a terminal on POSIX belongs to the shell in it. The
+  // console is the program's own when no other process shares it: it was
+  // made for this program (a double-click in Explorer). A shell shares its
+  // console with the programs it starts.
   void holdWindowOpen() override {
     const HANDLE input = consoleOf(Stream::input);
+    DWORD processes[2];
     if (input == nullptr || !isTerminal(Stream::output) || !isTerminal(Stream::error) ||
-        !consoleIsItsOwn()) {
+        ::GetConsoleProcessList(processes, 2) != 1) {
       return;
     }
     std::string line;  // read until Enter, its input's end, or a failure
