@@ -48,21 +48,17 @@ listing::Error failureUnless(bool succeeded) { return succeeded ? listing::Error
 // hands on and what a Linux user pipes in), else the ANSI code page's
 // reading of its bytes (what the narrow C runtime would have made of it).
 std::wstring widen(const std::string& text) {
-  if (text.empty()) {
-    return {};
-  }
   const int size = static_cast<int>(text.size());
-  UINT codePage = CP_UTF8;
-  DWORD strict = MB_ERR_INVALID_CHARS;
-  int units = ::MultiByteToWideChar(codePage, strict, text.data(), size, nullptr, 0);
-  if (units == 0) {
-    codePage = CP_ACP;
-    strict = 0;
-    units = ::MultiByteToWideChar(codePage, strict, text.data(), size, nullptr, 0);
+  for (const UINT codePage : {CP_UTF8, CP_ACP}) {
+    const DWORD strict = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int units = ::MultiByteToWideChar(codePage, strict, text.data(), size, nullptr, 0);
+    if (units > 0) {
+      std::wstring wide(static_cast<std::size_t>(units), L'\0');
+      ::MultiByteToWideChar(codePage, strict, text.data(), size, wide.data(), units);
+      return wide;
+    }
   }
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  ::MultiByteToWideChar(codePage, strict, text.data(), size, wide.data(), units);
-  return wide;
+  return {};  // no text: MultiByteToWideChar refuses an empty one
 }
 
 // The UTF-8 form of the `count` UTF-16 units at `text`, an unpaired
