@@ -466,10 +466,7 @@ std::wstring shownForm(const std::u16string& text) {
 // The console's screen, whatever standard output is; closed on destruction.
 class ConsoleScreen {
  public:
-  ConsoleScreen()
-      : handle_(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr)) {}
+  ConsoleScreen() : handle_(openHandle(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING)) {}
   ~ConsoleScreen() {
     if (handle_ != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle_);
