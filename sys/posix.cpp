@@ -229,12 +229,13 @@ listing::Error retried(Call call) {
 // One call of `move()`, a read or a write of `fd` that returns how many
 // bytes it moved or -1 with errno set, made when fd is ready for `events`
 // (POLLIN, POLLOUT): waited for (awaitReady, its waits told to `watch`)
-// first with `waitFirst`, and whenever the call would block or a signal
-// broke a blocking one off, for a stop signal to be taken; made again
+// first with `waitFirst`, and whenever the call would block; made again
 // then. A wait that said ready and a call that still found nothing are
 // followed by a pause: a device whose driver has no poll is never spun on.
 // No call is begun once a stop is asked for (one may wait for ever) but
-// the interrupt line's. Returns what the call returned, or -1 with the failure in `failure`.
+// the interrupt line's. Returns what the call returned, or -1 with the
+// failure in `failure`: one a signal broke off is the caller's to make
+// again.
 template <typename Move>
 ssize_t whenReady(int fd, short events, WaitWatch* watch, bool waitFirst, listing::Error& failure,
                   Move move) {
@@ -255,19 +256,23 @@ ssize_t whenReady(int fd, short events, WaitWatch* watch, bool waitFirst, listin
       return moved;
     }
     failure = lastError();
-    if (!wouldBlock(failure) && !os::isInterruption(failure)) {
+    if (!wouldBlock(failure)) {
       return -1;
     }
-    pause = wait && !pause && wouldBlock(failure);  // ready, and yet nothing: a pause next
+    pause = wait && !pause;  // ready, and yet nothing: a pause next
   }
 }
 
-// One read from `fd` of at most `most` bytes, by whenReady. Returns the
-// bytes read, the end, or the failure.
+// One read from `fd` of at most `most` bytes, by whenReady; one a signal
+// broke off is made again once it has waited, for a stop signal to be
+// taken. Returns the bytes read, the end, or the failure.
 listing::Read readReady(int fd, char* into, std::size_t most, WaitWatch* watch) {
+  const auto readSome = [=] { return ::read(fd, into, os::clampToCall(most)); };
   listing::Error failure;
-  const ssize_t count = whenReady(fd, POLLIN, watch, false, failure,
-                                  [&] { return ::read(fd, into, os::clampToCall(most)); });
+  ssize_t count = whenReady(fd, POLLIN, watch, false, failure, readSome);
+  while (count < 0 && os::isInterruption(failure)) {
+    count = whenReady(fd, POLLIN, watch, true, failure, readSome);
+  }
   return count >= 0 ? listing::Read::bytes(static_cast<std::size_t>(count))
                     : listing::Read::failure(failure);
 }
