@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -119,84 +120,70 @@ class DrawnLine {
     }
   }
   // The cursor is after the characters laid out so far.
-  void cursorHere() { cursor_ = {lines_.size(), line_.size()}; }
+  void cursorHere() { cursor_ = cells_.size(); }
   // The blanks that cover the line drawn whole, and make its last row run
   // on into the next where it is full, as libedit's own drawing does.
   [[nodiscard]] int cover() const {
-    int cells = 0;
-    for (const int width : line_) {
-      cells += width;
-    }
+    const int cells = std::accumulate(cells_.begin(), cells_.end(), 0);
     return cells + (column_ == 0 && cells > 0 ? 1 : 0);
   }
   // The rows above the cursor's from the line's first, once the terminal
-  // has laid out again at `columns` a row the lines it holds; `erased`: the
-  // line held more characters since it was last drawn whole.
+  // has laid out again at `columns` a row the lines it holds, each on its
+  // own; `erased`: the line held more characters since it was last drawn
+  // whole. The cursor is in the last line the terminal holds, since only
+  // the prompt breaks one.
   [[nodiscard]] int rowsAboveCursor(int columns, bool erased) const {
-    std::vector<std::vector<int>> lines = lines_;
-    lines.push_back(line_);
+    std::vector<int> cells = cells_;
     if (!whole_ && !typed_) {
-      lines.back().resize(ended_);  // the prompt alone, its blanks at the end not written
+      cells.resize(ended_);  // the prompt alone, its blanks at the end not written
     }
-    if (column_ == 0 && !lines.back().empty()) {
-      lines.back().push_back(1);  // the blank written after a full row
+    if (column_ == 0 && !cells.empty() && cells.back() != lineBreak) {
+      cells.push_back(1);  // the blank written after a full row
     }
-    std::vector<int>& atCursor = lines[cursor_.first];
-    if (erased && atCursor.size() <= cursor_.second) {
-      atCursor.resize(cursor_.second + 1, 1);
+    if (erased && cells.size() <= cursor_) {
+      cells.resize(cursor_ + 1, 1);
     }
-    int rows = 0;
-    for (std::size_t line = 0; line < cursor_.first; ++line) {
-      rows += rowOf(lines[line], lines[line].size(), columns) + 1;
-    }
-    return rows + rowOf(atCursor, cursor_.second, columns);
-  }
-
- private:
-  // The row of `line` (the widths of its cells) laid out at `columns` a row
-  // that its cell `at` is in; its last row, past its end.
-  static int rowOf(const std::vector<int>& line, std::size_t at, int columns) {
     int row = 0;
     int column = 0;
-    for (std::size_t cell = 0; cell < line.size(); ++cell) {
-      if (column + line[cell] > columns) {
+    for (std::size_t at = 0; at < cells.size(); ++at) {
+      if (cells[at] == lineBreak || column + cells[at] > columns) {
         ++row;
         column = 0;
       }
-      if (cell == at) {
+      if (at == cursor_) {
         break;
       }
-      column += line[cell];
+      column += cells[at];
     }
     return row;
   }
 
+ private:
+  // Where the terminal holds a new line, among the cells (none is 0 wide).
+  static constexpr int lineBreak = 0;
+
   void cell(int width, bool blank, bool prompt) {
-    line_.push_back(width);
+    cells_.push_back(width);
     column_ += width;
-    ended_ = blank ? ended_ : line_.size();
-    endedAtEnd_ = !blank;
+    ended_ = blank ? ended_ : cells_.size();
     typed_ = typed_ || !prompt;
     if (column_ == columns_) {
-      if (!endedAtEnd_ && !whole_ && prompt) {
-        line_.resize(ended_);
-        lines_.push_back(line_);
-        line_.clear();
+      if (blank && !whole_ && prompt) {
+        cells_.resize(ended_);
+        cells_.push_back(lineBreak);
       }
       column_ = 0;
-      ended_ = line_.size();
+      ended_ = cells_.size();
     }
   }
 
   int columns_;
-  bool whole_;                           // drawn whole
-  bool typed_ = false;                   // a character not of the prompt laid out
-  int column_ = 0;                       // the columns of this row laid out
-  std::vector<int> line_;                // the widths of the cells of this row's line so far
-  std::size_t ended_ = 0;                // those up to the last that is not blank
-  bool endedAtEnd_ = false;              // the last laid out is not blank
-  std::vector<std::vector<int>> lines_;  // the lines before this row's
-  std::pair<std::size_t, std::size_t> cursor_{};  // the cursor's line, and its cells before it
+  bool whole_;              // drawn whole
+  bool typed_ = false;      // a character not of the prompt laid out
+  int column_ = 0;          // the columns of this row laid out
+  std::vector<int> cells_;  // the widths of the cells laid out, and the line breaks
+  std::size_t ended_ = 0;   // those up to the last of this row that is not blank
+  std::size_t cursor_ = 0;  // those before the cursor
 };
 
 // The terminal's width as libedit has it.
