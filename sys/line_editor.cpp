@@ -2,7 +2,7 @@
 // atTerminal() is always null. Tab's completion is in
 // terminal_completion.cpp, the decoding of what is typed in editor_text.cpp.
 // What needs Linux or glibc alone is marked where it stands: signalfd
-// (Linux), SIGSTKFLT and SIGPWR (Linux), fopencookie and sigorset (glibc).
+// (Linux), SIGSTKFLT and SIGPWR (Linux), fopencookie (glibc).
 #include "sys/line_editor.hpp"
 
 #ifdef LISTING_HAVE_LIBEDIT
@@ -215,10 +215,10 @@ sigset_t notIgnored(const Signals& signals) {
 
 // The signals that end or stop a run by their default action, faults
 // aside (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP and SIGSYS are
-// the sanitizers' and the debuggers'): held only while a key is awaited and
-// taken there, so that elsewhere (libedit's writes to a terminal whose
-// output is suspended, say) they act as they would without the editor,
-// once actAsFound has put the terminal back.
+// the sanitizers' and the debuggers'): handled by actAsFound wherever one
+// comes while an answer is read (while a key is awaited, or during
+// libedit's writes to a terminal whose output is suspended, say), so that
+// it acts as it would without the editor, once the terminal is put back.
 sigset_t signalsThatEnd() {
   // SIGSTKFLT and SIGPWR are Linux's alone.
   std::vector<int> ending{SIGINT,  SIGQUIT,   SIGTERM, SIGHUP,  SIGTSTP, SIGALRM, SIGUSR1,
@@ -234,14 +234,14 @@ sigset_t signalsThatEnd() {
 // actAsFound is not installed.
 termios answerFound{};
 
-// The handler of a signal that ends or stops the run while libedit draws
-// (between two keys, where the signal is not held): puts the terminal as it
-// was found, then lets the signal act as it would without the editor. A stop
-// continued, or one the kernel discards (Ctrl+Z where no shell does job
-// control), gets the editor's modes back; after a continue the SIGCONT,
-// held, has the line drawn again at the next key. Only calls safe in a
-// handler, and no wait for output to drain: a terminal whose output is
-// suspended cannot drain.
+// The handler of a signal that ends or stops the run while an answer is
+// read: puts the terminal as it was found, then lets the signal act as it
+// would without the editor. A stop continued, or one the kernel discards
+// (Ctrl+Z where no shell does job control), gets the editor's modes back;
+// after a continue the SIGCONT, held, has the line drawn again at the next
+// key, and a stop discarded while a key is awaited has it drawn at once
+// (State::awaitInput). Only calls safe in a handler, and no wait for output
+// to drain: a terminal whose output is suspended cannot drain.
 void actAsFound(int signal) {
   const int saved = errno;
   termios editing{};
@@ -350,12 +350,8 @@ struct LineEditor::State {
   // Waits until standard input has something, taking the signals that
   // come meanwhile; true when the terminal has hung up.
   bool awaitInput();
-  // awaitInput with the signals held.
-  bool awaitHeld();
   // Takes every signal held and not yet taken.
   void takePending();
-  // What a signal asks of the editor while it waits for a key.
-  void take(int signal);
   // Puts the editor's modes back and draws the line again.
   void resume();
   // The prompt and the line as libedit has drawn them at `columns` a row
@@ -369,10 +365,6 @@ struct LineEditor::State {
   void redrawResized();
   // Whether a SIGCONT is held, not yet taken.
   [[nodiscard]] bool continuePending() const;
-  // Ends or stops the process by `signal` as it would without the editor,
-  // the terminal put as it was found first; continued, the SIGCONT that
-  // continued it puts the editor's back.
-  void raiseAsFound(int signal);
 
   EditLine* editor = nullptr;
   HistoryW* answers = nullptr;  // this run's answers, for Up and Down
@@ -383,9 +375,8 @@ struct LineEditor::State {
   bool ended = false;          // the console input ended
   listing::ByteSource& input;  // standard input, read as the plain reader reads it
   std::string unread;          // bytes read past a character that was cut short
-  sigset_t ending{};           // the signals held only while a key is awaited
   sigset_t telling{};          // the signals held for the whole of an answer
-  int signals = -1;            // reports both while they are held
+  int signals = -1;            // reports them while they are held
   termios found{};             // the terminal as the program found it for this answer
   termios editing{};           // the terminal as the editor set it, at the last key
   // The most characters the line has held since it was last drawn whole,
@@ -437,21 +428,20 @@ int LineEditor::State::readByte(unsigned char& byte) {
 }
 
 bool LineEditor::State::awaitInput() {
-  sigset_t before;
-  (void)::sigprocmask(SIG_BLOCK, &ending, &before);
-  const bool hungUp = awaitHeld();
-  (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
-  return hungUp;
-}
-
-bool LineEditor::State::awaitHeld() {
   for (;;) {
     std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}}};
     if (::poll(ready.data(), ready.size(), -1) < 0) {
-      if (errno == EINTR) {
-        continue;
+      if (errno != EINTR) {
+        return false;  // the read tells what is wrong
       }
-      return false;  // the read tells what is wrong
+      // actAsFound has let a stop act, and the process is still here:
+      // continued, whose SIGCONT is on its way; or the stop never came
+      // (Ctrl+Z in a process group no shell controls, which the kernel
+      // discards), and the editor goes on now.
+      if (!continuePending()) {
+        resume();
+      }
+      continue;
     }
     takePending();
     if (ready[0].revents != 0) {
@@ -463,29 +453,13 @@ bool LineEditor::State::awaitHeld() {
 void LineEditor::State::takePending() {
   signalfd_siginfo info{};
   while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    take(static_cast<int>(info.ssi_signo));
-  }
-}
-
-void LineEditor::State::take(int signal) {
-  switch (signal) {
-    case SIGWINCH:
+    if (info.ssi_signo == SIGWINCH) {
       redrawResized();
-      return;
-    case SIGCONT:
-      // After any stop, the editor's own (Ctrl+Z) or not (SIGSTOP): the
-      // shell has had the terminal meanwhile.
+    } else {
+      // SIGCONT, after any stop, the editor's own (Ctrl+Z) or not
+      // (SIGSTOP): the shell has had the terminal meanwhile.
       resume();
-      return;
-    default:
-      raiseAsFound(signal);
-      // Still here after a stop: continued, whose SIGCONT is on its way;
-      // or the stop never came (Ctrl+Z in a process group no shell
-      // controls, which the kernel discards), and the editor goes on now.
-      if (!continuePending()) {
-        resume();
-      }
-      return;
+    }
   }
 }
 
@@ -561,11 +535,6 @@ bool LineEditor::State::continuePending() const {
          sigismember(&telling, SIGCONT) == 1;
 }
 
-void LineEditor::State::raiseAsFound(int signal) {
-  (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &found);
-  os::actByDefault(signal);
-}
-
 bool LineEditor::State::open() {
   HistEventW event{};
   answers = history_winit();
@@ -574,13 +543,10 @@ bool LineEditor::State::open() {
       history_w(answers, &event, H_SETSIZE, historySize) < 0) {
     return false;
   }
-  ending = signalsThatEnd();
   telling = signalsThatTell();
-  // Both reported by one descriptor: Linux's signalfd (the BSDs' kqueue
-  // has EVFILT_SIGNAL); sigorset is glibc's.
-  sigset_t taken;
-  (void)sigorset(&taken, &ending, &telling);
-  signals = ::signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);
+  // Reported by a descriptor: Linux's signalfd (the BSDs' kqueue has
+  // EVFILT_SIGNAL).
+  signals = ::signalfd(-1, &telling, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signals < 0) {
     return false;
   }
@@ -590,7 +556,8 @@ bool LineEditor::State::open() {
   }
   el_wset(editor, EL_CLIENTDATA, this);
   el_wset(editor, EL_EDITOR, L"emacs");
-  // The signals are the program's own while a key is awaited (see take).
+  // The signals are the program's own while an answer is read (see
+  // ActingAsFound and takePending).
   el_wset(editor, EL_SIGNAL, 0);
   el_set(editor, EL_PROMPT, &State::promptOf);
   el_wset(editor, EL_HIST, history_w, answers);
@@ -643,7 +610,7 @@ Answer LineEditor::read(std::string_view prompt, std::string& answer) {
   int count = 0;
   const wchar_t* line = nullptr;
   {
-    const ActingAsFound acting(state.found, state.ending);
+    const ActingAsFound acting(state.found, signalsThatEnd());
     line = el_wgets(state.editor, &count);
   }
   (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
