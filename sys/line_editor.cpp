@@ -335,36 +335,208 @@ struct LineEditor::State {
   State& operator=(const State&) = delete;
 
   // Sets up the editor on the standard streams; false when it cannot be.
-  bool open();
+  bool open() {
+    HistEventW event{};
+    answers = history_winit();
+    complaints = complaintsStream();
+    if (answers == nullptr || complaints == nullptr ||
+        history_w(answers, &event, H_SETSIZE, historySize) < 0) {
+      return false;
+    }
+    telling = signalsThatTell();
+    // Reported by a descriptor: Linux's signalfd (the BSDs' kqueue has
+    // EVFILT_SIGNAL).
+    signals = ::signalfd(-1, &telling, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signals < 0) {
+      return false;
+    }
+    editor = el_init(programName.data(), stdin, stdout, complaints);
+    if (editor == nullptr) {
+      return false;
+    }
+    el_wset(editor, EL_CLIENTDATA, this);
+    el_wset(editor, EL_EDITOR, L"emacs");
+    // The signals are the program's own while an answer is read (see
+    // ActingAsFound and takePending).
+    el_wset(editor, EL_SIGNAL, 0);
+    el_set(editor, EL_PROMPT, &State::promptOf);
+    el_wset(editor, EL_HIST, history_w, answers);
+    el_wset(editor, EL_GETCFN, &State::nextKey);
+    // Wide names: libedit keeps these as they are given, where el_set's
+    // narrow EL_ADDFN leaks the wide copies it makes of them.
+    el_wset(editor, EL_ADDFN, L"listing-complete", L"Complete a file or folder name", completeName);
+    el_wset(editor, EL_ADDFN, L"listing-end-or-delete", L"End the input, or delete",
+            endOrDeleteNext);
+    el_wset(editor, EL_BIND, L"^I", L"listing-complete", nullptr);
+    el_wset(editor, EL_BIND, L"^D", L"listing-end-or-delete", nullptr);
+    // As shells have it: Ctrl+U deletes up to the cursor, not the whole line.
+    el_wset(editor, EL_BIND, L"^U", L"vi-kill-line-prev", nullptr);
+    for (const auto& [keys, move] : keysAsSent) {
+      el_wset(editor, EL_BIND, keys, move, nullptr);
+    }
+    return true;
+  }
 
-  // The prompt the editor shows, from the State it is given as client data.
-  static char* promptOf(EditLine* editor);
-  // The editor's read function: the next character typed.
-  static int nextKey(EditLine* editor, wchar_t* key);
+  // The State an editor is given as client data.
+  static State& of(EditLine* editor) {
+    void* state = nullptr;
+    el_get(editor, EL_CLIENTDATA, &state);
+    return *static_cast<State*>(state);
+  }
+  // The prompt the editor shows.
+  static char* promptOf(EditLine* editor) { return of(editor).prompt.data(); }
+  // The editor's read function: the next character typed, 1, 0 at the end
+  // of the input, -1 on a failure (kept in `error`).
+  static int nextKey(EditLine* editor, wchar_t* key) {
+    State& state = of(editor);
+    return editor_text::readKey(
+        state.unread, [&state](unsigned char& byte) { return state.readByte(byte); }, *key);
+  }
 
-  // The next character typed: 1, 0 at the end of the input, -1 on a
-  // failure (kept in `error`).
-  int readCharacter(wchar_t& key);
-  // The next byte typed, as readCharacter returns.
-  int readByte(unsigned char& byte);
+  // The next byte typed, as nextKey returns.
+  int readByte(unsigned char& byte) {
+    (void)::tcgetattr(STDIN_FILENO, &editing);
+    const LineInfoW* const line = el_wline(editor);
+    longest = std::max(longest, line->lastchar - line->buffer);
+    const bool hungUp = awaitInput();
+    char got = 0;
+    const listing::Read read = input.read(&got, 1);
+    if (read.error) {
+      error = read.error;
+      return -1;
+    }
+    if (read.count == 0) {
+      // In the editor's mode a terminal ends only by hanging up, and a read
+      // already waiting when it does fails with EIO: so does this one.
+      if (hungUp) {
+        error = listing::Error::system(EIO);
+        return -1;
+      }
+      ended = true;
+      return 0;
+    }
+    byte = static_cast<unsigned char>(got);
+    return 1;
+  }
+
   // Waits until standard input has something, taking the signals that
   // come meanwhile; true when the terminal has hung up.
-  bool awaitInput();
+  bool awaitInput() {
+    for (;;) {
+      std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}}};
+      if (::poll(ready.data(), ready.size(), -1) < 0) {
+        if (errno != EINTR) {
+          return false;  // the read tells what is wrong
+        }
+        // actAsFound has let a stop act, and the process is still here:
+        // continued, whose SIGCONT is on its way; or the stop never came
+        // (Ctrl+Z in a process group no shell controls, which the kernel
+        // discards), and the editor goes on now.
+        if (!continuePending()) {
+          resume();
+        }
+        continue;
+      }
+      takePending();
+      if (ready[0].revents != 0) {
+        return (ready[0].revents & POLLHUP) != 0;
+      }
+    }
+  }
+
   // Takes every signal held and not yet taken.
-  void takePending();
+  void takePending() {
+    signalfd_siginfo info{};
+    while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      if (info.ssi_signo == SIGWINCH) {
+        redrawResized();
+      } else {
+        // SIGCONT, after any stop, the editor's own (Ctrl+Z) or not
+        // (SIGSTOP): the shell has had the terminal meanwhile.
+        resume();
+      }
+    }
+  }
+
   // Puts the editor's modes back and draws the line again.
-  void resume();
+  void resume() {
+    (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
+    el_resize(editor);  // the terminal may have been resized meanwhile
+    redraw();
+  }
+
   // The prompt and the line as libedit has drawn them at `columns` a row
   // (`whole`: as redraw draws them).
-  [[nodiscard]] DrawnLine laidOut(int columns, bool whole) const;
+  [[nodiscard]] DrawnLine laidOut(int columns, bool whole) const {
+    DrawnLine drawn(columns, whole);
+    for (const wchar_t c : widened(prompt)) {
+      drawn.put(c, true, false);
+    }
+    const LineInfoW* const line = el_wline(editor);
+    for (const wchar_t* c = line->buffer; c < line->lastchar; ++c) {
+      drawn.put(*c, false, c == line->cursor);
+    }
+    if (line->cursor == line->lastchar) {
+      drawn.cursorHere();
+    }
+    return drawn;
+  }
+
   // Draws the prompt and the line again, whole, from the start of the row
   // `rowsAbove` rows above the cursor's, the rows below erased first.
-  void redraw(int rowsAbove = 0);
+  void redraw(int rowsAbove = 0) {
+    // libedit draws the line from there, and takes the cursor to be there
+    // already. Blanks written over all the cells it takes first make it one
+    // line of the terminal's, rows that end in blanks too (libedit writes no
+    // blank at the end of a row), as a later resize takes it to be.
+    const auto sequence = [this](const char* name) {
+      const char* found = nullptr;
+      return el_get(editor, EL_GETTC, name, &found, nullptr) == 0 && found != nullptr ? found : "";
+    };
+    const int columns = columnsOf(editor);
+    const int cells = laidOut(columns, true).cover();
+    std::string moves = "\r";
+    for (int row = 0; row < rowsAbove; ++row) {
+      moves += sequence("up");
+    }
+    moves.append(sequence("cd")).append(static_cast<std::size_t>(cells), ' ').append("\r");
+    for (int row = 0; row < (cells - 1) / columns; ++row) {
+      moves += sequence("up");
+    }
+    std::FILE* out = nullptr;
+    if (el_get(editor, EL_GETFP, 1, &out) == 0 && out != nullptr) {
+      (void)std::fputs(moves.c_str(), out);
+    }
+    el_wset(editor, EL_REFRESH);
+    const LineInfoW* const line = el_wline(editor);
+    longest = line->lastchar - line->buffer;
+    drawnWhole = true;
+  }
+
   // Draws the prompt and the line again at the terminal's new size, from
   // the row where the line starts now.
-  void redrawResized();
+  void redrawResized() {
+    // libedit keeps the cursor's place from the old size, past the end of a
+    // narrower line, where the next key typed at the end of the line would
+    // be written: it is told the new size. The terminal meanwhile has moved
+    // the line: one that rewraps its rows (tmux, and most terminals) has laid
+    // it out again at the new width, the cursor with its character; one that
+    // does not (xterm) has left the rows as they were, cut at a narrower
+    // width. The line is taken to start where a rewrapping terminal has it:
+    // where rows were not rewrapped, those above it keep what the old width
+    // left there, and a narrowing draws it over rows above it.
+    const DrawnLine drawn = laidOut(columnsOf(editor), drawnWhole);
+    el_resize(editor);
+    const LineInfoW* const line = el_wline(editor);
+    redraw(drawn.rowsAboveCursor(columnsOf(editor), line->lastchar - line->buffer < longest));
+  }
+
   // Whether a SIGCONT is held, not yet taken.
-  [[nodiscard]] bool continuePending() const;
+  [[nodiscard]] bool continuePending() const {
+    sigset_t pending;
+    return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1 &&
+           sigismember(&telling, SIGCONT) == 1;
+  }
 
   EditLine* editor = nullptr;
   HistoryW* answers = nullptr;  // this run's answers, for Up and Down
@@ -384,197 +556,6 @@ struct LineEditor::State {
   std::ptrdiff_t longest = 0;
   bool drawnWhole = false;
 };
-
-char* LineEditor::State::promptOf(EditLine* editor) {
-  void* state = nullptr;
-  el_get(editor, EL_CLIENTDATA, &state);
-  return static_cast<State*>(state)->prompt.data();
-}
-
-int LineEditor::State::nextKey(EditLine* editor, wchar_t* key) {
-  void* state = nullptr;
-  el_get(editor, EL_CLIENTDATA, &state);
-  return static_cast<State*>(state)->readCharacter(*key);
-}
-
-int LineEditor::State::readCharacter(wchar_t& key) {
-  return editor_text::readKey(
-      unread, [this](unsigned char& byte) { return readByte(byte); }, key);
-}
-
-int LineEditor::State::readByte(unsigned char& byte) {
-  (void)::tcgetattr(STDIN_FILENO, &editing);
-  const LineInfoW* const line = el_wline(editor);
-  longest = std::max(longest, line->lastchar - line->buffer);
-  const bool hungUp = awaitInput();
-  char got = 0;
-  const listing::Read read = input.read(&got, 1);
-  if (read.error) {
-    error = read.error;
-    return -1;
-  }
-  if (read.count == 0) {
-    // In the editor's mode a terminal ends only by hanging up, and a read
-    // already waiting when it does fails with EIO: so does this one.
-    if (hungUp) {
-      error = listing::Error::system(EIO);
-      return -1;
-    }
-    ended = true;
-    return 0;
-  }
-  byte = static_cast<unsigned char>(got);
-  return 1;
-}
-
-bool LineEditor::State::awaitInput() {
-  for (;;) {
-    std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}}};
-    if (::poll(ready.data(), ready.size(), -1) < 0) {
-      if (errno != EINTR) {
-        return false;  // the read tells what is wrong
-      }
-      // actAsFound has let a stop act, and the process is still here:
-      // continued, whose SIGCONT is on its way; or the stop never came
-      // (Ctrl+Z in a process group no shell controls, which the kernel
-      // discards), and the editor goes on now.
-      if (!continuePending()) {
-        resume();
-      }
-      continue;
-    }
-    takePending();
-    if (ready[0].revents != 0) {
-      return (ready[0].revents & POLLHUP) != 0;
-    }
-  }
-}
-
-void LineEditor::State::takePending() {
-  signalfd_siginfo info{};
-  while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    if (info.ssi_signo == SIGWINCH) {
-      redrawResized();
-    } else {
-      // SIGCONT, after any stop, the editor's own (Ctrl+Z) or not
-      // (SIGSTOP): the shell has had the terminal meanwhile.
-      resume();
-    }
-  }
-}
-
-void LineEditor::State::resume() {
-  (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
-  el_resize(editor);  // the terminal may have been resized meanwhile
-  redraw();
-}
-
-DrawnLine LineEditor::State::laidOut(int columns, bool whole) const {
-  DrawnLine drawn(columns, whole);
-  for (const wchar_t c : widened(prompt)) {
-    drawn.put(c, true, false);
-  }
-  const LineInfoW* const line = el_wline(editor);
-  for (const wchar_t* c = line->buffer; c < line->lastchar; ++c) {
-    drawn.put(*c, false, c == line->cursor);
-  }
-  if (line->cursor == line->lastchar) {
-    drawn.cursorHere();
-  }
-  return drawn;
-}
-
-void LineEditor::State::redraw(int rowsAbove) {
-  // libedit draws the line from there, and takes the cursor to be there
-  // already. Blanks written over all the cells it takes first make it one
-  // line of the terminal's, rows that end in blanks too (libedit writes no
-  // blank at the end of a row), as a later resize takes it to be.
-  const auto sequence = [this](const char* name) {
-    const char* found = nullptr;
-    return el_get(editor, EL_GETTC, name, &found, nullptr) == 0 && found != nullptr ? found : "";
-  };
-  const int columns = columnsOf(editor);
-  const int cells = laidOut(columns, true).cover();
-  std::string moves = "\r";
-  for (int row = 0; row < rowsAbove; ++row) {
-    moves += sequence("up");
-  }
-  moves.append(sequence("cd")).append(static_cast<std::size_t>(cells), ' ').append("\r");
-  for (int row = 0; row < (cells - 1) / columns; ++row) {
-    moves += sequence("up");
-  }
-  std::FILE* out = nullptr;
-  if (el_get(editor, EL_GETFP, 1, &out) == 0 && out != nullptr) {
-    (void)std::fputs(moves.c_str(), out);
-  }
-  el_wset(editor, EL_REFRESH);
-  const LineInfoW* const line = el_wline(editor);
-  longest = line->lastchar - line->buffer;
-  drawnWhole = true;
-}
-
-void LineEditor::State::redrawResized() {
-  // libedit keeps the cursor's place from the old size, past the end of a
-  // narrower line, where the next key typed at the end of the line would
-  // be written: it is told the new size. The terminal meanwhile has moved
-  // the line: one that rewraps its rows (tmux, and most terminals) has laid
-  // it out again at the new width, the cursor with its character; one that
-  // does not (xterm) has left the rows as they were, cut at a narrower
-  // width. The line is taken to start where a rewrapping terminal has it:
-  // where rows were not rewrapped, those above it keep what the old width
-  // left there, and a narrowing draws it over rows above it.
-  const DrawnLine drawn = laidOut(columnsOf(editor), drawnWhole);
-  el_resize(editor);
-  const LineInfoW* const line = el_wline(editor);
-  redraw(drawn.rowsAboveCursor(columnsOf(editor), line->lastchar - line->buffer < longest));
-}
-
-bool LineEditor::State::continuePending() const {
-  sigset_t pending;
-  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1 &&
-         sigismember(&telling, SIGCONT) == 1;
-}
-
-bool LineEditor::State::open() {
-  HistEventW event{};
-  answers = history_winit();
-  complaints = complaintsStream();
-  if (answers == nullptr || complaints == nullptr ||
-      history_w(answers, &event, H_SETSIZE, historySize) < 0) {
-    return false;
-  }
-  telling = signalsThatTell();
-  // Reported by a descriptor: Linux's signalfd (the BSDs' kqueue has
-  // EVFILT_SIGNAL).
-  signals = ::signalfd(-1, &telling, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (signals < 0) {
-    return false;
-  }
-  editor = el_init(programName.data(), stdin, stdout, complaints);
-  if (editor == nullptr) {
-    return false;
-  }
-  el_wset(editor, EL_CLIENTDATA, this);
-  el_wset(editor, EL_EDITOR, L"emacs");
-  // The signals are the program's own while an answer is read (see
-  // ActingAsFound and takePending).
-  el_wset(editor, EL_SIGNAL, 0);
-  el_set(editor, EL_PROMPT, &State::promptOf);
-  el_wset(editor, EL_HIST, history_w, answers);
-  el_wset(editor, EL_GETCFN, &State::nextKey);
-  // Wide names: libedit keeps these as they are given, where el_set's
-  // narrow EL_ADDFN leaks the wide copies it makes of them.
-  el_wset(editor, EL_ADDFN, L"listing-complete", L"Complete a file or folder name", completeName);
-  el_wset(editor, EL_ADDFN, L"listing-end-or-delete", L"End the input, or delete", endOrDeleteNext);
-  el_wset(editor, EL_BIND, L"^I", L"listing-complete", nullptr);
-  el_wset(editor, EL_BIND, L"^D", L"listing-end-or-delete", nullptr);
-  // As shells have it: Ctrl+U deletes up to the cursor, not the whole line.
-  el_wset(editor, EL_BIND, L"^U", L"vi-kill-line-prev", nullptr);
-  for (const auto& [keys, move] : keysAsSent) {
-    el_wset(editor, EL_BIND, keys, move, nullptr);
-  }
-  return true;
-}
 
 LineEditor::LineEditor(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
