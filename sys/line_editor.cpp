@@ -7,7 +7,6 @@
 
 #ifdef LISTING_HAVE_LIBEDIT
 
-#include <fcntl.h>
 #include <histedit.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -288,29 +287,17 @@ class ActingAsFound {
 // next wait for a key.
 sigset_t signalsThatTell() { return notIgnored(std::array<int, 2>{SIGCONT, SIGWINCH}); }
 
-// A stream that takes everything written to it and keeps none of it, by
-// glibc's fopencookie (the BSDs have funopen).
-std::FILE* discarding() {
+// Where libedit's own complaints (an unknown terminal type, say) go: a
+// stream that takes everything written to it and keeps none of it, by
+// glibc's fopencookie (the BSDs have funopen): the same in a root with a
+// null device and in one without (where a file named /dev/null must not
+// be made).
+std::FILE* complaintsStream() {
   cookie_io_functions_t discard{};
   discard.write = [](void* /*cookie*/, const char* /*bytes*/, std::size_t size) {
     return static_cast<ssize_t>(size);
   };
   return ::fopencookie(nullptr, "w", discard);
-}
-
-// Where libedit's own complaints (an unknown terminal type, say) go: the
-// null device, opened without creating it (in a root without one, a file
-// of that name would be made and written), or else a stream that discards
-// them.
-std::FILE* complaintsStream() {
-  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    if (std::FILE* const stream = ::fdopen(fd, "w")) {
-      return stream;
-    }
-    ::close(fd);
-  }
-  return discarding();
 }
 
 }  // namespace
