@@ -185,12 +185,6 @@ class DrawnLine {
   std::size_t cursor_ = 0;  // those before the cursor
 };
 
-// The terminal's width as libedit has it.
-int columnsOf(EditLine* editor) {
-  int columns = 0;
-  return el_get(editor, EL_GETTC, "co", &columns, nullptr) == 0 && columns > 0 ? columns : 80;
-}
-
 // The editor runs in a UTF-8 locale only: it shows what it holds by the
 // locale's characters, and the program decodes what is typed as UTF-8.
 bool localeIsUtf8() {
