@@ -185,17 +185,9 @@ class DrawnLine {
   std::size_t cursor_ = 0;  // those before the cursor
 };
 
-// The editor runs in a UTF-8 locale only: it shows what it holds by the
-// locale's characters, and the program decodes what is typed as UTF-8.
-bool localeIsUtf8() {
-  const char* const codeset = ::nl_langinfo(CODESET);
-  return codeset != nullptr && std::string_view(codeset) == "UTF-8";
-}
-
 // Of `signals`, those the program was not started ignoring: one that was
 // stays ignored (os::ignoredAtStart).
-template <typename Signals>
-sigset_t notIgnored(const Signals& signals) {
+sigset_t notIgnored(const std::vector<int>& signals) {
   sigset_t taken;
   sigemptyset(&taken);
   for (const int signal : signals) {
@@ -279,7 +271,7 @@ class ActingAsFound {
 // The signals that tell of a continue or a resize: held for the whole of
 // an answer, so that none is lost while libedit draws, and taken at the
 // next wait for a key.
-sigset_t signalsThatTell() { return notIgnored(std::array<int, 2>{SIGCONT, SIGWINCH}); }
+sigset_t signalsThatTell() { return notIgnored({SIGCONT, SIGWINCH}); }
 
 // Where libedit's own complaints (an unknown terminal type, say) go: a
 // stream that takes everything written to it and keeps none of it, by
@@ -547,8 +539,11 @@ std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& input) {
   if (::isatty(0) == 0 || ::isatty(1) == 0 || !isSmartType(std::getenv("TERM"))) {
     return nullptr;
   }
+  // The editor runs in a UTF-8 locale only: it shows what it holds by the
+  // locale's characters, and the program decodes what is typed as UTF-8.
   (void)std::setlocale(LC_CTYPE, "");
-  if (!localeIsUtf8()) {
+  const char* const codeset = ::nl_langinfo(CODESET);
+  if (codeset == nullptr || std::string_view(codeset) != "UTF-8") {
     return nullptr;
   }
   auto state = std::make_unique<State>(input);
