@@ -79,7 +79,7 @@ unsigned char endOrDeleteNext(EditLine* editor, int /*key*/) {
 
 // A line libedit drew at `columns` a row, as a terminal that rewraps rows
 // holds it, and the cursor's place in it. A row written to its end runs on
-// into the next: every row of a line drawn whole (see State::redraw), and
+// into the next: every row of a line drawn whole (see Editor::redraw), and
 // those of what was typed at its end, as libedit writes each key, blanks
 // too. Where libedit drew the prompt alone, it wrote no blank at the end of
 // a row, and broke the row there: the terminal holds two lines. A terminal
@@ -225,7 +225,7 @@ termios answerFound{};
 // (Ctrl+Z where no shell does job control), gets the editor's modes back;
 // after a continue the SIGCONT, held, has the line drawn again at the next
 // key, and a stop discarded while a key is awaited has it drawn at once
-// (State::awaitInput). Only calls safe in a handler, and no wait for output
+// (Editor::awaitInput). Only calls safe in a handler, and no wait for output
 // to drain: a terminal whose output is suspended cannot drain.
 void actAsFound(int signal) {
   const int saved = errno;
@@ -286,106 +286,145 @@ std::FILE* complaintsStream() {
   return ::fopencookie(nullptr, "w", discard);
 }
 
-}  // namespace
-
-struct LineEditor::State {
-  explicit State(listing::ByteSource& source) : input(source) {}
-  ~State() {
-    if (editor != nullptr) {
-      el_end(editor);
+// The line editor with libedit on the standard streams.
+class Editor final : public LineEditor {
+ public:
+  explicit Editor(listing::ByteSource& source) : input_(source) {}
+  ~Editor() override {
+    if (editor_ != nullptr) {
+      el_end(editor_);
     }
-    if (answers != nullptr) {
-      history_wend(answers);
+    if (answers_ != nullptr) {
+      history_wend(answers_);
     }
-    if (complaints != nullptr) {
-      (void)std::fclose(complaints);
+    if (complaints_ != nullptr) {
+      (void)std::fclose(complaints_);
     }
-    if (signals >= 0) {
-      ::close(signals);
+    if (signals_ >= 0) {
+      ::close(signals_);
     }
   }
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
 
   // Sets up the editor on the standard streams; false when it cannot be.
   bool open() {
     HistEventW event{};
-    answers = history_winit();
-    complaints = complaintsStream();
-    if (answers == nullptr || complaints == nullptr ||
-        history_w(answers, &event, H_SETSIZE, historySize) < 0) {
+    answers_ = history_winit();
+    complaints_ = complaintsStream();
+    if (answers_ == nullptr || complaints_ == nullptr ||
+        history_w(answers_, &event, H_SETSIZE, historySize) < 0) {
       return false;
     }
-    telling = signalsThatTell();
+    telling_ = signalsThatTell();
     // Reported by a descriptor: Linux's signalfd (the BSDs' kqueue has
     // EVFILT_SIGNAL).
-    signals = ::signalfd(-1, &telling, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signals < 0) {
+    signals_ = ::signalfd(-1, &telling_, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signals_ < 0) {
       return false;
     }
-    editor = el_init(programName.data(), stdin, stdout, complaints);
-    if (editor == nullptr) {
+    editor_ = el_init(programName.data(), stdin, stdout, complaints_);
+    if (editor_ == nullptr) {
       return false;
     }
-    el_wset(editor, EL_CLIENTDATA, this);
-    el_wset(editor, EL_EDITOR, L"emacs");
+    el_wset(editor_, EL_CLIENTDATA, this);
+    el_wset(editor_, EL_EDITOR, L"emacs");
     // The signals are the program's own while an answer is read (see
     // ActingAsFound and takePending).
-    el_wset(editor, EL_SIGNAL, 0);
-    el_set(editor, EL_PROMPT, &State::promptOf);
-    el_wset(editor, EL_HIST, history_w, answers);
-    el_wset(editor, EL_GETCFN, &State::nextKey);
+    el_wset(editor_, EL_SIGNAL, 0);
+    el_set(editor_, EL_PROMPT, &Editor::promptOf);
+    el_wset(editor_, EL_HIST, history_w, answers_);
+    el_wset(editor_, EL_GETCFN, &Editor::nextKey);
     // Wide names: libedit keeps these as they are given, where el_set's
     // narrow EL_ADDFN leaks the wide copies it makes of them.
-    el_wset(editor, EL_ADDFN, L"listing-complete", L"Complete a file or folder name", completeName);
-    el_wset(editor, EL_ADDFN, L"listing-end-or-delete", L"End the input, or delete",
+    el_wset(editor_, EL_ADDFN, L"listing-complete", L"Complete a file or folder name",
+            completeName);
+    el_wset(editor_, EL_ADDFN, L"listing-end-or-delete", L"End the input, or delete",
             endOrDeleteNext);
-    el_wset(editor, EL_BIND, L"^I", L"listing-complete", nullptr);
-    el_wset(editor, EL_BIND, L"^D", L"listing-end-or-delete", nullptr);
+    el_wset(editor_, EL_BIND, L"^I", L"listing-complete", nullptr);
+    el_wset(editor_, EL_BIND, L"^D", L"listing-end-or-delete", nullptr);
     // As shells have it: Ctrl+U deletes up to the cursor, not the whole line.
-    el_wset(editor, EL_BIND, L"^U", L"vi-kill-line-prev", nullptr);
+    el_wset(editor_, EL_BIND, L"^U", L"vi-kill-line-prev", nullptr);
     for (const auto& [keys, move] : keysAsSent) {
-      el_wset(editor, EL_BIND, keys, move, nullptr);
+      el_wset(editor_, EL_BIND, keys, move, nullptr);
     }
     return true;
   }
 
-  // The State an editor is given as client data.
-  static State& of(EditLine* editor) {
+  // Shows `prompt` and reads one answer into `answer`. Returns the line
+  // typed, the end of the console input, or the failure.
+  Answer read(std::string_view prompt, std::string& answer) override {
+    prompt_.assign(prompt);
+    error_ = {};
+    ended_ = false;
+    unread_.clear();
+    longest_ = 0;
+    drawnWhole_ = false;
+    (void)::tcgetattr(STDIN_FILENO, &found_);
+    sigset_t before;
+    (void)::sigprocmask(SIG_BLOCK, &telling_, &before);
+    int count = 0;
+    const wchar_t* line = nullptr;
+    {
+      const ActingAsFound acting(found_, signalsThatEnd());
+      line = el_wgets(editor_, &count);
+    }
+    (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (line == nullptr || count <= 0) {
+      if (count < 0 && !error_ && !ended_) {
+        error_ = listing::Error::system(EIO);  // libedit's own failure, not a read's
+      }
+      return error_ ? Answer{Answer::Got::failed, error_} : Answer{};
+    }
+    std::wstring wide(line, static_cast<std::size_t>(count));
+    if (!wide.empty() && wide.back() == L'\n') {
+      wide.pop_back();
+    }
+    answer = narrowed(wide.data(), wide.data() + wide.size());
+    if (!wide.empty()) {
+      HistEventW event{};
+      history_w(answers_, &event, H_ENTER, wide.c_str());
+    }
+    return {Answer::Got::line, {}};
+  }
+
+ private:
+  // The Editor an editor is given as client data.
+  static Editor& of(EditLine* editor) {
     void* state = nullptr;
     el_get(editor, EL_CLIENTDATA, &state);
-    return *static_cast<State*>(state);
+    return *static_cast<Editor*>(state);
   }
   // The prompt the editor shows.
-  static char* promptOf(EditLine* editor) { return of(editor).prompt.data(); }
+  static char* promptOf(EditLine* editor) { return of(editor).prompt_.data(); }
   // The editor's read function: the next character typed, 1, 0 at the end
-  // of the input, -1 on a failure (kept in `error`).
+  // of the input, -1 on a failure (kept in `error_`).
   static int nextKey(EditLine* editor, wchar_t* key) {
-    State& state = of(editor);
+    Editor& state = of(editor);
     return editor_text::readKey(
-        state.unread, [&state](unsigned char& byte) { return state.readByte(byte); }, *key);
+        state.unread_, [&state](unsigned char& byte) { return state.readByte(byte); }, *key);
   }
 
   // The next byte typed, as nextKey returns.
   int readByte(unsigned char& byte) {
-    (void)::tcgetattr(STDIN_FILENO, &editing);
-    const LineInfoW* const line = el_wline(editor);
-    longest = std::max(longest, line->lastchar - line->buffer);
+    (void)::tcgetattr(STDIN_FILENO, &editing_);
+    const LineInfoW* const line = el_wline(editor_);
+    longest_ = std::max(longest_, line->lastchar - line->buffer);
     const bool hungUp = awaitInput();
     char got = 0;
-    const listing::Read read = input.read(&got, 1);
+    const listing::Read read = input_.read(&got, 1);
     if (read.error) {
-      error = read.error;
+      error_ = read.error;
       return -1;
     }
     if (read.count == 0) {
       // In the editor's mode a terminal ends only by hanging up, and a read
       // already waiting when it does fails with EIO: so does this one.
       if (hungUp) {
-        error = listing::Error::system(EIO);
+        error_ = listing::Error::system(EIO);
         return -1;
       }
-      ended = true;
+      ended_ = true;
       return 0;
     }
     byte = static_cast<unsigned char>(got);
@@ -396,7 +435,7 @@ struct LineEditor::State {
   // come meanwhile; true when the terminal has hung up.
   bool awaitInput() {
     for (;;) {
-      std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}}};
+      std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {signals_, POLLIN, 0}}};
       if (::poll(ready.data(), ready.size(), -1) < 0) {
         if (errno != EINTR) {
           return false;  // the read tells what is wrong
@@ -420,7 +459,7 @@ struct LineEditor::State {
   // Takes every signal held and not yet taken.
   void takePending() {
     signalfd_siginfo info{};
-    while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    while (::read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       if (info.ssi_signo == SIGWINCH) {
         redrawResized();
       } else {
@@ -433,8 +472,8 @@ struct LineEditor::State {
 
   // Puts the editor's modes back and draws the line again.
   void resume() {
-    (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
-    el_resize(editor);  // the terminal may have been resized meanwhile
+    (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing_);
+    el_resize(editor_);  // the terminal may have been resized meanwhile
     redraw();
   }
 
@@ -442,10 +481,10 @@ struct LineEditor::State {
   // (`whole`: as redraw draws them).
   [[nodiscard]] DrawnLine laidOut(int columns, bool whole) const {
     DrawnLine drawn(columns, whole);
-    for (const wchar_t c : widened(prompt)) {
+    for (const wchar_t c : widened(prompt_)) {
       drawn.put(c, true, false);
     }
-    const LineInfoW* const line = el_wline(editor);
+    const LineInfoW* const line = el_wline(editor_);
     for (const wchar_t* c = line->buffer; c < line->lastchar; ++c) {
       drawn.put(*c, false, c == line->cursor);
     }
@@ -464,9 +503,9 @@ struct LineEditor::State {
     // blank at the end of a row), as a later resize takes it to be.
     const auto sequence = [this](const char* name) {
       const char* found = nullptr;
-      return el_get(editor, EL_GETTC, name, &found, nullptr) == 0 && found != nullptr ? found : "";
+      return el_get(editor_, EL_GETTC, name, &found, nullptr) == 0 && found != nullptr ? found : "";
     };
-    const int columns = columnsOf(editor);
+    const int columns = columnsOf(editor_);
     const int cells = laidOut(columns, true).cover();
     std::string moves = "\r";
     for (int row = 0; row < rowsAbove; ++row) {
@@ -477,13 +516,13 @@ struct LineEditor::State {
       moves += sequence("up");
     }
     std::FILE* out = nullptr;
-    if (el_get(editor, EL_GETFP, 1, &out) == 0 && out != nullptr) {
+    if (el_get(editor_, EL_GETFP, 1, &out) == 0 && out != nullptr) {
       (void)std::fputs(moves.c_str(), out);
     }
-    el_wset(editor, EL_REFRESH);
-    const LineInfoW* const line = el_wline(editor);
-    longest = line->lastchar - line->buffer;
-    drawnWhole = true;
+    el_wset(editor_, EL_REFRESH);
+    const LineInfoW* const line = el_wline(editor_);
+    longest_ = line->lastchar - line->buffer;
+    drawnWhole_ = true;
   }
 
   // Draws the prompt and the line again at the terminal's new size, from
@@ -498,41 +537,39 @@ struct LineEditor::State {
     // width. The line is taken to start where a rewrapping terminal has it:
     // where rows were not rewrapped, those above it keep what the old width
     // left there, and a narrowing draws it over rows above it.
-    const DrawnLine drawn = laidOut(columnsOf(editor), drawnWhole);
-    el_resize(editor);
-    const LineInfoW* const line = el_wline(editor);
-    redraw(drawn.rowsAboveCursor(columnsOf(editor), line->lastchar - line->buffer < longest));
+    const DrawnLine drawn = laidOut(columnsOf(editor_), drawnWhole_);
+    el_resize(editor_);
+    const LineInfoW* const line = el_wline(editor_);
+    redraw(drawn.rowsAboveCursor(columnsOf(editor_), line->lastchar - line->buffer < longest_));
   }
 
   // Whether a SIGCONT is held, not yet taken.
   [[nodiscard]] bool continuePending() const {
     sigset_t pending;
     return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1 &&
-           sigismember(&telling, SIGCONT) == 1;
+           sigismember(&telling_, SIGCONT) == 1;
   }
 
-  EditLine* editor = nullptr;
-  HistoryW* answers = nullptr;  // this run's answers, for Up and Down
+  EditLine* editor_ = nullptr;
+  HistoryW* answers_ = nullptr;  // this run's answers, for Up and Down
   // libedit's own complaints are not the program's and go nowhere.
-  std::FILE* complaints = nullptr;
-  std::string prompt;
-  listing::Error error;
-  bool ended = false;          // the console input ended
-  listing::ByteSource& input;  // standard input, read as the plain reader reads it
-  std::string unread;          // bytes read past a character that was cut short
-  sigset_t telling{};          // the signals held for the whole of an answer
-  int signals = -1;            // reports them while they are held
-  termios found{};             // the terminal as the program found it for this answer
-  termios editing{};           // the terminal as the editor set it, at the last key
+  std::FILE* complaints_ = nullptr;
+  std::string prompt_;
+  listing::Error error_;
+  bool ended_ = false;          // the console input ended
+  listing::ByteSource& input_;  // standard input, read as the plain reader reads it
+  std::string unread_;          // bytes read past a character that was cut short
+  sigset_t telling_{};          // the signals held for the whole of an answer
+  int signals_ = -1;            // reports them while they are held
+  termios found_{};             // the terminal as the program found it for this answer
+  termios editing_{};           // the terminal as the editor set it, at the last key
   // The most characters the line has held since it was last drawn whole,
   // and whether it has been since the prompt.
-  std::ptrdiff_t longest = 0;
-  bool drawnWhole = false;
+  std::ptrdiff_t longest_ = 0;
+  bool drawnWhole_ = false;
 };
 
-LineEditor::LineEditor(std::unique_ptr<State> state) : state_(std::move(state)) {}
-
-LineEditor::~LineEditor() = default;
+}  // namespace
 
 std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& input) {
   // A type libedit does not know gets its dumb settings, which still edit.
@@ -546,64 +583,22 @@ std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& input) {
   if (codeset == nullptr || std::string_view(codeset) != "UTF-8") {
     return nullptr;
   }
-  auto state = std::make_unique<State>(input);
-  if (!state->open()) {
+  auto editor = std::make_unique<Editor>(input);
+  if (!editor->open()) {
     return nullptr;
   }
-  return std::unique_ptr<LineEditor>(new LineEditor(std::move(state)));
-}
-
-Answer LineEditor::read(std::string_view prompt, std::string& answer) {
-  State& state = *state_;
-  state.prompt.assign(prompt);
-  state.error = {};
-  state.ended = false;
-  state.unread.clear();
-  state.longest = 0;
-  state.drawnWhole = false;
-  (void)::tcgetattr(STDIN_FILENO, &state.found);
-  sigset_t before;
-  (void)::sigprocmask(SIG_BLOCK, &state.telling, &before);
-  int count = 0;
-  const wchar_t* line = nullptr;
-  {
-    const ActingAsFound acting(state.found, signalsThatEnd());
-    line = el_wgets(state.editor, &count);
-  }
-  (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (line == nullptr || count <= 0) {
-    if (count < 0 && !state.error && !state.ended) {
-      state.error = listing::Error::system(EIO);  // libedit's own failure, not a read's
-    }
-    return state.error ? Answer{Answer::Got::failed, state.error} : Answer{};
-  }
-  std::wstring wide(line, static_cast<std::size_t>(count));
-  if (!wide.empty() && wide.back() == L'\n') {
-    wide.pop_back();
-  }
-  answer = narrowed(wide.data(), wide.data() + wide.size());
-  if (!wide.empty()) {
-    HistEventW event{};
-    history_w(state.answers, &event, H_ENTER, wide.c_str());
-  }
-  return {Answer::Got::line, {}};
+  return editor;
 }
 
 }  // namespace sys
 
 #else  // a build without libedit
 
-#include <utility>
-
 namespace sys {
 
-struct LineEditor::State {};
-LineEditor::LineEditor(std::unique_ptr<State> state) : state_(std::move(state)) {}
-LineEditor::~LineEditor() = default;
 std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& /*input*/) {
   return nullptr;
 }
-Answer LineEditor::read(std::string_view /*prompt*/, std::string& /*answer*/) { return {}; }
 
 }  // namespace sys
 
