@@ -243,8 +243,7 @@ void actAsFound(int signal) {
 // handling is left as it is); the handling found is put back at the end.
 class ActingAsFound {
  public:
-  ActingAsFound(const termios& found, const sigset_t& ending) {
-    answerFound = found;
+  explicit ActingAsFound(const sigset_t& ending) {
     struct sigaction action {};
     action.sa_handler = actAsFound;
     action.sa_flags = SA_RESTART;  // libedit's write goes on after a stop
@@ -267,11 +266,6 @@ class ActingAsFound {
  private:
   std::vector<std::pair<int, struct sigaction>> before;  // each signal's handling found
 };
-
-// The signals that tell of a continue or a resize: held for the whole of
-// an answer, so that none is lost while libedit draws, and taken at the
-// next wait for a key.
-sigset_t signalsThatTell() { return notIgnored({SIGCONT, SIGWINCH}); }
 
 // Where libedit's own complaints (an unknown terminal type, say) go: a
 // stream that takes everything written to it and keeps none of it, by
@@ -316,7 +310,10 @@ class Editor final : public LineEditor {
         history_w(answers_, &event, H_SETSIZE, historySize) < 0) {
       return false;
     }
-    telling_ = signalsThatTell();
+    // The signals that tell of a continue or a resize: held for the whole
+    // of an answer, so that none is lost while libedit draws, and taken at
+    // the next wait for a key.
+    telling_ = notIgnored({SIGCONT, SIGWINCH});
     // Reported by a descriptor: Linux's signalfd (the BSDs' kqueue has
     // EVFILT_SIGNAL).
     signals_ = ::signalfd(-1, &telling_, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -360,13 +357,13 @@ class Editor final : public LineEditor {
     unread_.clear();
     longest_ = 0;
     drawnWhole_ = false;
-    (void)::tcgetattr(STDIN_FILENO, &found_);
+    (void)::tcgetattr(STDIN_FILENO, &answerFound);
     sigset_t before;
     (void)::sigprocmask(SIG_BLOCK, &telling_, &before);
     int count = 0;
     const wchar_t* line = nullptr;
     {
-      const ActingAsFound acting(found_, signalsThatEnd());
+      const ActingAsFound acting(signalsThatEnd());
       line = el_wgets(editor_, &count);
     }
     (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -561,7 +558,6 @@ class Editor final : public LineEditor {
   std::string unread_;          // bytes read past a character that was cut short
   sigset_t telling_{};          // the signals held for the whole of an answer
   int signals_ = -1;            // reports them while they are held
-  termios found_{};             // the terminal as the program found it for this answer
   termios editing_{};           // the terminal as the editor set it, at the last key
   // The most characters the line has held since it was last drawn whole,
   // and whether it has been since the prompt.
