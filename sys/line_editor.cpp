@@ -386,20 +386,20 @@ class Editor final : public LineEditor {
   }
 
  private:
-  // The Editor an editor is given as client data.
+  // The Editor that libedit's `editor` is given as client data.
   static Editor& of(EditLine* editor) {
-    void* state = nullptr;
-    el_get(editor, EL_CLIENTDATA, &state);
-    return *static_cast<Editor*>(state);
+    void* data = nullptr;
+    el_get(editor, EL_CLIENTDATA, &data);
+    return *static_cast<Editor*>(data);
   }
   // The prompt the editor shows.
   static char* promptOf(EditLine* editor) { return of(editor).prompt_.data(); }
   // The editor's read function: the next character typed, 1, 0 at the end
   // of the input, -1 on a failure (kept in `error_`).
   static int nextKey(EditLine* editor, wchar_t* key) {
-    Editor& state = of(editor);
+    Editor& self = of(editor);
     return editor_text::readKey(
-        state.unread_, [&state](unsigned char& byte) { return state.readByte(byte); }, *key);
+        self.unread_, [&self](unsigned char& byte) { return self.readByte(byte); }, *key);
   }
 
   // The next byte typed, as nextKey returns.
