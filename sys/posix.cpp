@@ -241,14 +241,11 @@ ssize_t whenReady(int fd, short events, WaitWatch* watch, bool waitFirst, listin
                   Move move) {
   bool pause = false;
   for (bool wait = waitFirst;; wait = true) {
-    if (wait) {
-      failure = awaitReady(fd, events, watch, pause);
-      if (failure) {
-        return -1;
-      }
-    }
-    if (stopBreaksOff()) {
+    failure = wait ? awaitReady(fd, events, watch, pause) : listing::Error{};
+    if (!failure && stopBreaksOff()) {
       failure = os::interrupted();
+    }
+    if (failure) {
       return -1;
     }
     const ssize_t moved = move();
