@@ -165,8 +165,7 @@ listing::Read readForAnswers(bool file, char* into, std::size_t most, ReadSome r
     return readSome(into, 1);
   }
   const listing::Read got = readSome(into, most < fileBlock ? most : fileBlock);
-  const auto* const lf =
-      got.count > 0 ? static_cast<const char*>(std::memchr(into, '\n', got.count)) : nullptr;
+  const auto* const lf = static_cast<const char*>(std::memchr(into, '\n', got.count));
   if (lf == nullptr) {
     return got;
   }
