@@ -138,16 +138,16 @@ class LineKeepingStream final : public listing::ByteSink {
 };
 
 // Returns Platform::outputLineOpen() of `output` and `error`, the standard
-// streams: true for the error stream's line cut short by a stop, or for
-// standard output's line left open on the error stream's terminal
-// (`outputAtError()`), cut short there or unanswered at it (an answer typed
-// at standard output's terminal, `inputAtOutput()`, ended the line as it
-// was echoed).
-template <typename OutputAtError, typename InputAtOutput>
+// streams, `onOneTerminal(a, b)` saying whether the streams a and b are on
+// one terminal: true for the error stream's line cut short by a stop, or
+// for standard output's line left open on the error stream's terminal, cut
+// short there or unanswered at it (an answer typed at standard output's
+// terminal ended the line as it was echoed).
+template <typename OnOneTerminal>
 bool lineLeftOpen(const LineKeepingStream& output, const LineKeepingStream& error,
-                  OutputAtError outputAtError, InputAtOutput inputAtOutput) {
-  return error.cut() ||
-         (output.lineOpen() && outputAtError() && (output.cut() || !inputAtOutput()));
+                  OnOneTerminal onOneTerminal) {
+  return error.cut() || (output.lineOpen() && onOneTerminal(Stream::output, Stream::error) &&
+                         (output.cut() || !onOneTerminal(Stream::input, Stream::output)));
 }
 
 // One read of standard input for the answers, into `into`, taking nothing

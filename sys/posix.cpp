@@ -719,9 +719,7 @@ class PosixPlatform final : public Platform {
   }
 
   [[nodiscard]] bool outputLineOpen() const override {
-    return os::lineLeftOpen(
-        output_, error_, [] { return onOneTerminal(Stream::output, Stream::error); },
-        [] { return onOneTerminal(Stream::input, Stream::output); });
+    return os::lineLeftOpen(output_, error_, onOneTerminal);
   }
 
   // Without SA_RESTART, so that a call blocked on a FIFO, a terminal or a

@@ -703,9 +703,8 @@ class WindowsPlatform final : public Platform {
 
   // A process has one console: its streams that are consoles are on it.
   [[nodiscard]] bool outputLineOpen() const override {
-    return os::lineLeftOpen(
-        output_, error_, [this] { return isTerminal(Stream::output) && isTerminal(Stream::error); },
-        [this] { return isTerminal(Stream::input) && isTerminal(Stream::output); });
+    return os::lineLeftOpen(output_, error_,
+                            [this](Stream a, Stream b) { return isTerminal(a) && isTerminal(b); });
   }
 
   void catchInterrupts() override {
