@@ -23,13 +23,21 @@ set(coverage_counts ${PROJECT_BINARY_DIR}/coverage-counts)
 add_library(coverage_counts OBJECT ${PROJECT_SOURCE_DIR}/tests/coverage_counts.cpp)
 target_compile_definitions(coverage_counts PRIVATE LISTING_COVERAGE_COUNTS="${coverage_counts}")
 target_compile_options(coverage_counts PRIVATE -Wall -Wextra -Wpedantic)
-# Every target made from here on links it: a static library takes it in,
-# unused; a program runs it.
+# Every target made from here on links it, whatever its kind: a program runs
+# it; a module or shared library runs it in the process that loads it (a
+# library the tests preload into a program, or into a process that is not
+# instrumented itself); a static library takes it in, unused. So it is built
+# position-independent, whether or not the targets it joins are.
+set_target_properties(coverage_counts PROPERTIES POSITION_INDEPENDENT_CODE ON)
 link_libraries(coverage_counts)
 
 # Counts of a process that cannot write under coverage-counts/ (run as
 # another user, the build tree under a folder only its owner may enter):
-# in the system's temporary folder, named after this build tree.
+# in the system's temporary folder, named after this build tree. The tests
+# move them into coverage-counts/ once they end, passed or failed
+# (coverage_counts_gathered in tests/CMakeLists.txt, with
+# cmake/coverage-gather.cmake); the report merges what a process run
+# outside CTest left there.
 set(coverage_temp "$ENV{TMPDIR}")
 if(NOT coverage_temp)
   set(coverage_temp /tmp)

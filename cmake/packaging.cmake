@@ -40,10 +40,19 @@ elseif(LISTING_STATIC)
   # One folder, listing-transfer-VERSION-linux-ARCH/: the program, its
   # manual page (man ./listing-transfer.1 reads it there), the README, the
   # licence, the changelog and the sample listing with its transfer, the
-  # texts as they are in the tree.
+  # texts as they are in the tree but for the page: it names the sample's
+  # folder under /usr/local, where the README installs the program and the
+  # sample from this folder.
   install(TARGETS listing-transfer RUNTIME DESTINATION .)
   set(listing_program_destination .)
-  install(FILES doc/listing-transfer.1 README.md LICENSE CHANGELOG.md DESTINATION .)
+  file(READ ${PROJECT_SOURCE_DIR}/doc/listing-transfer.1 page)
+  string(REPLACE /usr/share/doc/listing-transfer /usr/local/share/doc/listing-transfer page "${page}")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package-docs/listing-transfer.1 CONTENT "${page}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/doc/listing-transfer.1)
+  install(FILES ${PROJECT_BINARY_DIR}/package-docs/listing-transfer.1 README.md LICENSE
+                CHANGELOG.md
+          DESTINATION .)
   install(FILES examples/contacts.txt examples/contacts-transferred.txt DESTINATION examples)
 else()
   # What Debian expects under /usr/share: a compressed manual page, the

@@ -57,7 +57,8 @@ struct Read {
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Reads at most `most` bytes (at least 1) into `into`.
+  // Reads at most `most` bytes into `into`; returns how many (0 at the end
+  // of the input), or the failure. Requires most ≥ 1.
   virtual Read read(char* into, std::size_t most) = 0;
 
  protected:
@@ -69,8 +70,8 @@ class ByteSource {
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  // Writes all `count` bytes at `bytes`; none, or the failure. How much of
-  // a failed write reached its destination is not known.
+  // Writes all `count` bytes at `bytes`; returns no error, or the failure.
+  // How much of a failed write reached its destination is not known.
   virtual Error write(const char* bytes, std::size_t count) = 0;
 
   Error write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }

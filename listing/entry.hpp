@@ -68,14 +68,15 @@ inline constexpr char rule[] = "************************************************
 inline constexpr std::size_t linesPerEntry = 9;
 
 // Reads the next nine lines of `in` into `entry`, each replacing its field
-// whole; how many of them the input held (fewer than nine when it ended
-// part-way through the entry). A field whose line is missing is left empty.
-// A read failure shows in `in.failed()`.
+// whole; returns how many of them the input held (fewer than nine when it
+// ended part-way through the entry). A field whose line is missing is left
+// empty. A read failure shows in `in.failed()`.
 template <typename Units>
 std::size_t readEntry(BasicLineReader<Units>& in, Entry& entry);
 
 // Writes the six lines of `entry`'s block, each in one write; the rule
-// after it is the caller's. False when writing failed (`out.error()`).
+// after it is the caller's. Returns false when writing failed
+// (`out.error()` says why), else true.
 template <typename Units>
 bool writeEntry(BasicLineWriter<Units>& out, const Entry& entry);
 

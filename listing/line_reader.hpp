@@ -38,16 +38,18 @@ class BasicLineReader {
   enum class Got { line, end, failed };
 
   // Reads from `source`, which must outlive the reader. A line of more than
-  // `longestLine` bytes, a CR before its LF counted (never fewer than
-  // blockSize; by default all a string can hold), is too long for memory.
+  // `longestLine` bytes, a CR before its LF counted, is too long for memory:
+  // by default all a string can hold; a `longestLine` below blockSize is
+  // taken as blockSize.
   explicit BasicLineReader(ByteSource& source, std::size_t longestLine = std::string().max_size());
   BasicLineReader(const BasicLineReader&) = delete;
   BasicLineReader& operator=(const BasicLineReader&) = delete;
 
-  // Replaces `line` with the next line: `line`. At the end of the input,
-  // `end` with `line` empty. On a read failure, or a line too long to be
-  // held in memory, `failed` with `line` empty and its memory given back;
-  // error() tells why, and every later read fails too.
+  // Replaces `line` with the next line and returns Got::line. At the end of
+  // the input, returns Got::end with `line` empty. On a read failure, or a
+  // line too long to be held in memory, returns Got::failed with `line`
+  // empty and its memory given back; error() tells why, and every later
+  // read fails too.
   Got readLine(std::string& line) {
     const char* const start = next_;
     const char* const lf = Units::find(start, end_, '\n');
@@ -65,12 +67,12 @@ class BasicLineReader {
     return Got::line;
   }
 
-  // True while at least one unread unit is left, reading a block when the
+  // Returns true while an unread unit is left, reading a block when the
   // buffer holds none; false at the end of the input or on a failure.
   bool holdsMore() { return next_ != end_ || refill(); }
 
   [[nodiscard]] bool failed() const { return static_cast<bool>(error_); }
-  // Why reading failed; none while it has not.
+  // Returns why reading failed; no error while it has not.
   [[nodiscard]] Error error() const { return error_; }
 
  private:
@@ -80,16 +82,16 @@ class BasicLineReader {
   // blocks until an LF or the end.
   Got readAcrossBlocks(std::string& line);
   // Reads the next block into the buffer, after the bytes of a unit the
-  // last one cut; false, with no unit in the buffer, at the end or on a
-  // failure (kept in error_).
+  // last one cut; returns false, with no unit in the buffer, at the end or
+  // on a failure (kept in error_).
   bool refill();
   Got failOutOfMemory(std::string& line);
 
   ByteSource& source_;
-  std::size_t longestLine_;  // at least blockSize: a line in the buffer always fits
+  std::size_t longestLine_;  // never below blockSize: a line in the buffer always fits
   std::vector<char> buffer_;
   const char* next_;     // the first unread unit in the buffer
-  const char* end_;      // past the last whole unit read into it
+  const char* end_;      // just after the last whole unit read into it
   std::size_t cut_ = 0;  // the bytes after end_ of a unit cut by the block's end
   bool ended_ = false;
   Error error_;

@@ -32,18 +32,18 @@ class BasicLineWriter {
   static constexpr std::size_t bufferSize = std::size_t{64} * 1024;
 
   // Writes to `sink`, which must outlive the writer, ending every line with
-  // `lineBreak` (ASCII, at most two characters).
+  // `lineBreak`. Requires `lineBreak` ASCII, of one or two characters.
   BasicLineWriter(ByteSink& sink, std::string_view lineBreak);
   BasicLineWriter(const BasicLineWriter&) = delete;
   BasicLineWriter& operator=(const BasicLineWriter&) = delete;
 
   // Writes `pieces` one after the other as one line, then the line break.
-  // False once writing has failed, this time or before.
+  // Returns false once writing has failed, this time or before, else true.
   template <typename... Pieces>
   [[gnu::always_inline]] inline bool writeLine(const Pieces&... pieces);
 
   [[nodiscard]] bool failed() const { return static_cast<bool>(error_); }
-  // Why writing failed; none while it has not.
+  // Returns why writing failed; no error while it has not.
   [[nodiscard]] Error error() const { return error_; }
 
  private:
@@ -86,11 +86,13 @@ class BasicLineWriter {
       Units::put(at + width, lineBreak_[1]);
     }
   }
-  // Hands `count` bytes of the buffer to the sink.
+  // Hands `count` bytes of the buffer to the sink; returns false when the
+  // write failed.
   [[gnu::always_inline]] bool hand(std::size_t count) {
     return keep(sink_.write(buffer_.data(), count));
   }
-  // Keeps `failure`, if any, as the writer's; true when there was none.
+  // Keeps `failure`, if any, as the writer's; returns true when there was
+  // none.
   [[gnu::always_inline]] bool keep(const Error& failure) {
     if (!failure) {
       return true;

@@ -22,12 +22,12 @@ struct Bytes {
   // no bytes.
   static constexpr std::string_view mark = "";  // NOLINT(readability-redundant-string-init)
 
-  // True when the unit at `unit` is the ASCII character `ascii`.
+  // Returns whether the unit at `unit` is the ASCII character `ascii`.
   static bool is(const char* unit, char ascii) { return *unit == ascii; }
   // Puts the ASCII character `ascii` as a unit at `into`.
   static void put(char* into, char ascii) { *into = ascii; }
-  // The first unit `ascii` among the units from `from` to `to`; null when
-  // there is none.
+  // Returns the first unit `ascii` among the units from `from` to `to`;
+  // null when there is none.
   static const char* find(const char* from, const char* to, char ascii) {
     return static_cast<const char*>(std::memchr(from, ascii, static_cast<std::size_t>(to - from)));
   }
@@ -45,9 +45,10 @@ struct Utf16 {
     into[low] = ascii;
     into[high] = '\0';
   }
-  // Requires whole units from `from` to `to`. The character's byte is
-  // looked for with memchr; one at the wrong place in a unit, or beside a
-  // byte other than zero, is part of another unit, and the search goes on.
+  // As Bytes::find; requires whole units from `from` to `to`. The
+  // character's byte is looked for with memchr; one at the wrong place in
+  // a unit, or beside a byte other than zero, is part of another unit, and
+  // the search goes on.
   static const char* find(const char* from, const char* to, char ascii) {
     for (const char* at = from; at != to;) {
       const auto* const hit =

@@ -30,12 +30,21 @@ Encoding MarkedSource::encoding() {
   return encoding_;
 }
 
-MarkedSource::MarkedSource(ByteSource& below) : below_(below), held_(blockSize) {}
+MarkedSource::MarkedSource(ByteSource& below, std::uint64_t* counted)
+    : below_(below), counted_(counted), held_(blockSize) {}
+
+Read MarkedSource::readBelow(char* into, std::size_t most) {
+  const Read got = below_.read(into, most);
+  if (counted_ != nullptr) {
+    *counted_ += got.count;
+  }
+  return got;
+}
 
 void MarkedSource::readMark() {
   probed_ = true;
   while (heldSize_ < 2) {
-    const Read got = below_.read(held_.data() + heldSize_, held_.size() - heldSize_);
+    const Read got = readBelow(held_.data() + heldSize_, held_.size() - heldSize_);
     if (got.error) {
       failure_ = got.error;
       return;
@@ -75,7 +84,7 @@ Read MarkedSource::read(char* into, std::size_t most) {
   if (ended_) {
     return Read::end();
   }
-  return below_.read(into, most);
+  return readBelow(into, most);
 }
 
 }  // namespace listing

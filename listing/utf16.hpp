@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "listing/bytes.hpp"
@@ -18,14 +19,15 @@ namespace listing {
 
 enum class Encoding { bytes, utf16le, utf16be };
 
-// An input listing that tells its encoding by its mark. The source below
-// must outlive it.
+// An input listing that tells its encoding by its mark.
 class MarkedSource final : public ByteSource {
  public:
-  explicit MarkedSource(ByteSource& below);
+  // Reads from `below`, which must outlive it; adds the bytes of each read
+  // of it (the mark's too) to `*counted`, if given, as they come.
+  explicit MarkedSource(ByteSource& below, std::uint64_t* counted = nullptr);
 
-  // The listing's encoding; the first call reads the one or two bytes that
-  // tell it. A failure of that read makes the listing bytes, and the next
+  // Returns the listing's encoding; the first call reads the one or two
+  // bytes that tell it. A failure of that read makes the listing bytes, and the next
   // read returns it.
   Encoding encoding();
 
@@ -33,10 +35,13 @@ class MarkedSource final : public ByteSource {
 
  private:
   void readMark();
+  // One read of the source below, counted.
+  Read readBelow(char* into, std::size_t most);
   // Hands out the bytes read for the mark that are no mark.
   Read handOutHeld(char* into, std::size_t most);
 
   ByteSource& below_;
+  std::uint64_t* counted_;
   bool probed_ = false;
   Encoding encoding_ = Encoding::bytes;
   // The first block, read whole so that every later read starts where a

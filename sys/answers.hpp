@@ -1,7 +1,7 @@
 // The answers at the prompts, one line each, read by whichever reader the
 // platform chose: the line editor at a terminal, which shows the prompt
-// itself, or standard input line by line (a Windows console's lines among
-// them), the prompt written first.
+// itself, a Windows console's reader with its Tab, or standard input line
+// by line, the prompt written first.
 #pragma once
 
 #include <string>
@@ -27,10 +27,10 @@ class AnswerReader {
  public:
   virtual ~AnswerReader() = default;
   // Shows `prompt` and reads one answer into `line`, without its line
-  // break.
+  // break. Returns what it came to: a line, the end, or the failure.
   virtual Answer read(std::string_view prompt, std::string& line) = 0;
-  // True when Tab puts a leading ~ in place as the home folder, so that
-  // one left in an answer was most likely meant as it.
+  // Returns true when Tab puts a leading ~ in place as the home folder, so
+  // that one left in an answer was most likely meant as it.
   [[nodiscard]] virtual bool completesHome() const { return false; }
 
  protected:
@@ -39,21 +39,24 @@ class AnswerReader {
   AnswerReader& operator=(const AnswerReader&) = default;
 };
 
+// Returns `answer` without the double quotes around it, when it has two or
+// more characters and starts and ends with one; else as it is. Windows'
+// rule for an answer naming a file (Explorer's "Copy as path" and a file
+// dragged into the console quote names, and no Windows name holds a quote).
+std::string unquoted(std::string answer);
+
 // The answers read from `input` one line at a time, each prompt written to
-// `prompts` first (whose failure is that sink's to keep).
+// `prompts` first (whose failure is that sink's to keep). Requires both to
+// outlive it.
 class StreamAnswers final : public AnswerReader {
  public:
-  // `showsLineBreaks`: `input` is a console that shows the line break of
-  // each line typed, that of the end too.
-  StreamAnswers(listing::ByteSource& input, listing::ByteSink& prompts,
-                bool showsLineBreaks = false)
-      : lines_(input), prompts_(prompts), showsLineBreaks_(showsLineBreaks) {}
+  StreamAnswers(listing::ByteSource& input, listing::ByteSink& prompts)
+      : lines_(input), prompts_(prompts) {}
   Answer read(std::string_view prompt, std::string& line) override;
 
  private:
   listing::LineReader lines_;
   listing::ByteSink& prompts_;
-  bool showsLineBreaks_;
 };
 
 }  // namespace sys

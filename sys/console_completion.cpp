@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "sys/terminal.hpp"
+
 namespace sys {
 namespace {
 
@@ -19,7 +21,33 @@ std::u16string withoutQuotes(const std::u16string& text) {
 
 bool isDotOrDotDot(const std::u16string& name) { return name == u"." || name == u".."; }
 
+// The cells from the screen's first to `cell`.
+long offsetOf(long width, ScreenCell cell) { return cell.row * width + cell.column; }
+
 }  // namespace
+
+long cellsOf(const std::u16string& text) {
+  long cells = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    unsigned value = text[at];
+    if (isHighSurrogate(text[at]) && at + 1 < text.size() && isLowSurrogate(text[at + 1])) {
+      value = pairValue(text[at], text[at + 1]);
+      ++at;
+    }
+    cells += value < u' ' ? 2 : utf8::columnsOf(value);
+  }
+  return cells;
+}
+
+ScreenCell lineStart(long width, ScreenCell start, ScreenCell cursor, long typedCells) {
+  const long shortBy = typedCells - (offsetOf(width, cursor) - offsetOf(width, start));
+  const long scrolled = std::max(0L, (shortBy + width / 2) / width);
+  return {start.column, std::max(0L, start.row - scrolled)};
+}
+
+long cellsToBlank(long width, ScreenCell cursor, long afterCells, ScreenCell end) {
+  return std::max(offsetOf(width, cursor) + afterCells - offsetOf(width, end), width - end.column);
+}
 
 std::u16string Completion::complete(const std::u16string& typed, bool backwards) {
   const bool goesOn = !matches_.empty() && typed == shown_;

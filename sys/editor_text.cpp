@@ -1,22 +1,23 @@
 #include "sys/editor_text.hpp"
 
-#include "listing/utf8.hpp"
+#include "sys/terminal.hpp"
 
 namespace sys::editor_text {
 namespace {
 
 constexpr wchar_t escapedBytes = 0xDC00;
 
-}  // namespace
-
+// Returns whether `c` carries a byte that is no part of a character.
 bool isEscapedByte(wchar_t c) { return c >= escapedBytes + 0x80 && c <= escapedBytes + 0xFF; }
+
+}  // namespace
 
 wchar_t escaped(unsigned char byte) {
   return byte < 0x80 ? static_cast<wchar_t>(byte) : escapedBytes + static_cast<wchar_t>(byte);
 }
 
 std::pair<wchar_t, std::size_t> firstCharacter(std::string_view bytes) {
-  const listing::utf8::Decoded first = listing::utf8::firstCharacter(bytes);
+  const utf8::Decoded first = utf8::firstCharacter(bytes);
   if (first.length == 0) {
     return {escaped(static_cast<unsigned char>(bytes[0])), 1};
   }
@@ -24,11 +25,11 @@ std::pair<wchar_t, std::size_t> firstCharacter(std::string_view bytes) {
 }
 
 bool wantsMore(std::string_view bytes) {
-  if (bytes.size() >= listing::utf8::sequenceLength(static_cast<unsigned char>(bytes[0]))) {
+  if (bytes.size() >= utf8::sequenceLength(static_cast<unsigned char>(bytes[0]))) {
     return false;
   }
   for (std::size_t at = 1; at < bytes.size(); ++at) {
-    if (!listing::utf8::continues(bytes.substr(0, at), static_cast<unsigned char>(bytes[at]))) {
+    if (!utf8::continues(bytes.substr(0, at), static_cast<unsigned char>(bytes[at]))) {
       return false;
     }
   }
@@ -52,7 +53,7 @@ std::string narrowed(const wchar_t* from, const wchar_t* to) {
       bytes += static_cast<char>(*from - escapedBytes);
     } else {
       char character[4];
-      bytes.append(character, listing::utf8::encode(static_cast<unsigned>(*from), character));
+      bytes.append(character, utf8::encode(static_cast<unsigned>(*from), character));
     }
   }
   return bytes;

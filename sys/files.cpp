@@ -28,10 +28,6 @@ Opened<File> refuse(std::unique_ptr<File> file, const listing::Error& why,
   return {nullptr, why, path, unread};
 }
 
-}  // namespace
-
-namespace {
-
 bool isDevice(const FileStatus& status) {
   return status.kind == FileKind::characterDevice || status.kind == FileKind::terminal;
 }
@@ -58,15 +54,6 @@ listing::Error standardStreamsFile(const FileSystem& files, const FileStatus& st
   }
   return {};
 }
-
-}  // namespace
-
-bool sameFile(const FileStatus& a, const FileStatus& b) {
-  return a.identified && b.identified && !isDevice(a) && !isDevice(b) && a.device == b.device &&
-         a.index == b.index;
-}
-
-namespace {
 
 // `name` opened by `open(name)`, unless it holds a NUL byte.
 template <typename Open>
@@ -124,6 +111,16 @@ Opened<OutputFile> keptAsOutput(FileSystem& files, Opened<OutputFile> opened,
 }
 
 }  // namespace
+
+bool sameFile(const FileStatus& a, const FileStatus& b) {
+  return a.identified && b.identified && !isDevice(a) && !isDevice(b) && a.device == b.device &&
+         a.index == b.index;
+}
+
+bool sameTerminal(const FileStatus& a, const FileStatus& b) {
+  return a.kind == FileKind::terminal && b.kind == FileKind::terminal &&
+         (!a.identified || !b.identified || a.device == b.device);
+}
 
 Opened<InputFile> openInputListing(FileSystem& files, const std::string& name) {
   Opened<InputFile> opened =

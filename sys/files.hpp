@@ -18,16 +18,17 @@
 
 namespace sys {
 
-// Opens `name` as the input listing. The regular file standard input is
-// open on, by any name (/dev/stdin, say), is read from where standard
-// input stands when the listing is read (past the answers), not from its
-// start.
+// Opens `name` as the input listing in `files`. The regular file standard
+// input is open on, by any name (/dev/stdin, say), is read from where
+// standard input stands when the listing is read (past the answers), not
+// from its start. Returns the file, or why it is refused.
 Opened<InputFile> openInputListing(FileSystem& files, const std::string& name);
 
-// Opens `name` as the output listing, apart from `input`: created when
-// missing, refused when it is the input ("is the input file") or a
-// console stream's own file, else emptied if it is a regular file (a
-// device or FIFO is left as it is).
+// Opens `name` as the output listing in `files`, apart from `input`:
+// created when missing, refused when it is the input ("is the input file")
+// or a console stream's own file, else emptied if it is a regular file (a
+// device or FIFO is left as it is). Returns the file, or why it is
+// refused.
 Opened<OutputFile> openOutputListing(FileSystem& files, const std::string& name,
                                      const InputFile& input);
 

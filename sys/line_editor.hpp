@@ -8,13 +8,9 @@
 // the plain reader reads it (a non-blocking terminal waited for), and
 // decoded as UTF-8 here, a byte that is no part of a character carried
 // through as itself. Between answers the terminal is as the program found
-// it; a signal that ends the run while a key is awaited puts it back
-// first, one that stops it puts it back until the run is continued, when
-// the line is drawn again (at once where the stop never comes: Ctrl+Z where
-// no shell does job control); elsewhere (while the editor draws, even to a
-// terminal whose output is suspended) such a signal puts the terminal back
-// too, then acts as it would without the editor, the line drawn again
-// after a stop. A resize draws the line again at the new size.
+// it; what a signal or a resize does while an answer is edited (the
+// terminal put back first, the line drawn again) is in the manual page's
+// LINE EDITING.
 #pragma once
 
 #include <memory>
@@ -28,22 +24,22 @@ namespace sys {
 
 class LineEditor final : public AnswerReader {
  public:
-  // A line editor reading `input` (standard input, which must outlive it)
-  // when the build has one, standard input and output are both terminals,
-  // TERM names one that is not "dumb", and the locale is a UTF-8 one, in
-  // whose characters the editor shows the line; null otherwise, and then
-  // the answers are read plainly. Once both are terminals, sets LC_CTYPE
-  // (only) from the environment: the editor needs it for multibyte
-  // characters.
+  // Returns a line editor reading `input` (standard input) when the build
+  // has one, standard input and output are both terminals, TERM names one
+  // that is not "dumb", and the locale is a UTF-8 one, in whose characters
+  // the editor shows the line; null otherwise, and then the answers are
+  // read plainly. Once both are terminals, sets LC_CTYPE (only) from the
+  // environment: the editor needs it for multibyte characters. Requires
+  // `input` to outlive the editor.
   static std::unique_ptr<LineEditor> atTerminal(listing::ByteSource& input);
   ~LineEditor() override;
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
 
-  // Shows `prompt` and reads one answer into `answer`: the line typed, the
-  // end of the console input, or the failure.
+  // Shows `prompt` and reads one answer into `answer`. Returns the line
+  // typed, the end of the console input, or the failure.
   Answer read(std::string_view prompt, std::string& answer) override;
-  // Tab puts a leading ~ or ~/ in place as HOME's path.
+  // Returns true: Tab puts a leading ~ or ~/ in place as HOME's path.
   [[nodiscard]] bool completesHome() const override { return true; }
 
  private:

@@ -1,12 +1,13 @@
 // What the program asks of the operating system: the one surface a system
-// implements (sys/system.hpp) and a test makes up (tests/support.hpp).
-// Every call that can fail returns its failure, the system's code as the
-// failing call left it; interrupted calls are made again inside, short
-// writes followed by the rest. The rules above it (sys/files.hpp,
-// sys/standard_input.hpp) are written once for every system.
+// implements (sys/posix.cpp, sys/windows.cpp) and a test makes up
+// (tests/support.hpp). Every call that can fail returns its failure, the
+// system's code as the failing call left it; interrupted calls are made
+// again inside, short writes followed by the rest. The rules above it
+// (sys/files.hpp, sys/answers.hpp) are written once for every system.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,8 +32,10 @@ enum class FileKind { regular, directory, blockDevice, characterDevice, terminal
 struct FileStatus {
   FileKind kind = FileKind::other;
   bool identified = false;
-  std::uint64_t device = 0;  // the device or volume the file is on
-  std::uint64_t index = 0;   // the file's number on it (inode, file index)
+  // The device or volume the file is on; for a terminal, the terminal
+  // itself, whatever name opened it (/dev/tty too).
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;  // the file's number on it (inode, file index)
   std::uint64_t size = 0;
 };
 
@@ -42,18 +45,47 @@ struct StatusRead {
   listing::Error error;
 };
 
-// True when `a` and `b` are one file: both identified, on one device, with
-// one index. A character device (a terminal, /dev/null, NUL) is never the
-// same file as anything: reading one is not changed by writing it.
+// Returns true when `a` and `b` are one file: both identified, on one
+// device, with one index. A character device (a terminal, /dev/null, NUL)
+// is never the same file as anything: reading one is not changed by
+// writing it.
 bool sameFile(const FileStatus& a, const FileStatus& b);
+
+// Returns true when `a` and `b` are one terminal. Where the system cannot
+// tell terminals apart (a Windows console: a process has one), any two
+// are.
+bool sameTerminal(const FileStatus& a, const FileStatus& b);
+
+// Whom a file tells while it waits during a transfer (a FIFO, a terminal
+// or a device with nothing to give or no room, and the sync at the end),
+// so that the progress line keeps up and a stop signal is taken.
+class WaitWatch {
+ public:
+  // The wait goes on until the file is ready.
+  static constexpr std::chrono::milliseconds untilReady = std::chrono::milliseconds::max();
+
+  virtual ~WaitWatch() = default;
+  // Called as a wait begins, once the time it last returned has passed,
+  // and, but during a sync, when a stop signal (Ctrl+Z) asks the process to
+  // suspend. Returns how long the wait may go on before the next call.
+  virtual std::chrono::milliseconds waiting() = 0;
+
+ protected:
+  WaitWatch() = default;
+  WaitWatch(const WaitWatch&) = default;
+  WaitWatch& operator=(const WaitWatch&) = default;
+};
 
 // A file open for reading. Closed on destruction if still open.
 class InputFile : public listing::ByteSource {
  public:
-  // What the file was when it opened (a file whose status cannot be read
-  // does not open).
+  // Returns what the file was when it opened (a file whose status cannot
+  // be read does not open).
   [[nodiscard]] virtual FileStatus status() const = 0;
-  // Closes the file; the failure, if any. A second close fails.
+  // From now on its waits tell `watch` (null: no one). Requires `watch` to
+  // outlive them.
+  virtual void watchWaits(WaitWatch* watch) = 0;
+  // Closes the file. Returns the failure, if any; a second close fails.
   virtual listing::Error close() = 0;
 };
 
@@ -75,19 +107,22 @@ class OutputFile : public listing::ByteSink {
  public:
   // As InputFile's.
   [[nodiscard]] virtual FileStatus status() const = 0;
-  // Empties the file, which must be a regular one.
+  virtual void watchWaits(WaitWatch* watch) = 0;
+  // Empties the file. Requires a regular file. Returns the failure, if any.
   virtual listing::Error makeEmpty() = 0;
   // Puts the `length` bytes from `start` of a regular file or a block
   // device on the disk, as far as `step` says, while the rest is still
-  // written; sync() is still what puts all of it there.
+  // written; sync() is still what puts all of it there. Returns what
+  // asking came to.
   virtual WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) = 0;
   // Puts what was written on the disk, where the file is a regular one or
   // a block device on a file system that can (one that cannot is no
   // failure); for a file its open created, its name too, where the system
-  // keeps a name apart (POSIX: its folder is synced). After close() it
-  // fails, as every call does.
+  // keeps a name apart (POSIX: its folder is synced); its watch told while
+  // it waits. Returns the failure, if any; after close() it fails, as
+  // every call does.
   virtual listing::Error sync() = 0;
-  // Closes the file; the failure, if any. A second close fails.
+  // Closes the file. Returns the failure, if any; a second close fails.
   virtual listing::Error close() = 0;
   // Closes the file, refused before anything was written to it: a file its
   // open created is removed again, if its name is still that file.
@@ -122,19 +157,22 @@ struct Opened {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // `path` as it is, for reading (a folder too, where the system opens
-  // one), its status read as it opens, or its status's failure. No NUL in
-  // `path`, here or below.
+  // Opens `path` as it is for reading (a folder too, where the system
+  // opens one), its status read as it opens. Returns the file, or the
+  // failure of the open or of its status. Requires no NUL in `path`, here
+  // and below.
   virtual Opened<InputFile> openForReading(const std::string& path) = 0;
-  // `path` for writing, created when missing (the file knows it was: see
-  // OutputFile::sync and discard), an existing one unchanged.
+  // Opens `path` for writing, created when missing (the file knows it was:
+  // see OutputFile::sync and discard), an existing one unchanged. Returns
+  // as openForReading does.
   virtual Opened<OutputFile> openForWriting(const std::string& path) = 0;
-  // What is at `path`.
+  // Returns what is at `path`.
   virtual PathKind kindOf(const std::string& path) = 0;
-  // What the console's stream `stream` is open on.
+  // Returns what the console's stream `stream` is open on, or why the
+  // system cannot say.
   [[nodiscard]] virtual StatusRead streamStatus(Stream stream) const = 0;
-  // Standard input's own file, read on from where standard input stands
-  // when it is read, not from its start.
+  // Returns standard input's own file, read on from where standard input
+  // stands when it is read, not from its start; or the failure.
   virtual Opened<InputFile> standardInputCopy() = 0;
 
  protected:
@@ -157,50 +195,70 @@ class Platform {
   virtual FileSystem& files() = 0;
   virtual listing::ByteSink& standardOutput() = 0;
   virtual listing::ByteSink& standardError() = 0;
-  // The reader of the answers in standard input, once for a run: the line
-  // editor at a terminal that has one, else standard input read no further
-  // than the line being read (whatever follows the answers is left there),
-  // the prompts written to `prompts`, which must outlive it.
+  // Returns the reader of the answers in standard input, once for a run:
+  // the line editor at a terminal that has one, a Windows console's reader
+  // with its Tab, else standard input read no further than the line being
+  // read (whatever follows the answers is left there); the prompts written
+  // to `prompts`. Requires `prompts` to outlive the reader.
   virtual std::unique_ptr<AnswerReader> answerReader(listing::ByteSink& prompts) = 0;
+  // Returns whether `stream` is a terminal (on Windows, a console).
   [[nodiscard]] virtual bool isTerminal(Stream stream) const = 0;
-  // The width of the terminal `stream` is, in columns; 0 when it is none
-  // or does not say.
+  // Returns the width of the terminal `stream` is, in columns; 0 when it
+  // is none or does not say.
   [[nodiscard]] virtual int columns(Stream stream) const = 0;
-  // How the program may draw on `stream` (sys/terminal.hpp's rule).
+  // Returns how the program may draw on `stream` (sys/terminal.hpp's rule).
   [[nodiscard]] virtual Drawing drawingOn(Stream stream) const = 0;
-  // Whether the process is in the foreground of the terminal `stream` is.
+  // Returns whether the process is in the foreground of the terminal
+  // `stream` is.
   [[nodiscard]] virtual bool inForeground(Stream stream) const = 0;
-  // Whether standard output is the terminal the error stream is, and the
-  // last write to standard output left its line open there (a prompt whose
-  // answer was not typed at that terminal, whose echo would end it).
+  // Returns whether a line the program wrote is left open where the error
+  // stream writes: standard output on the error stream's terminal with its
+  // last line unended (a prompt whose answer was not typed at that
+  // terminal, whose echo would end it), or a line a stop cut short there.
   [[nodiscard]] virtual bool outputLineOpen() const = 0;
-  // A clock that only moves forward.
+  // Returns the time by a clock that only moves forward.
   virtual std::chrono::steady_clock::time_point now() = 0;
 
   // From now on an interrupt (one not ignored from the start) asks the run
-  // to stop: a blocked read or write is broken off with its failure.
+  // to stop: a blocked read or write is broken off with its failure; and a
+  // stop signal asks it to suspend (takeSuspendRequest()).
   virtual void catchInterrupts() = 0;
-  // From now on, an interrupt ends the process again; one that came before
-  // still has stopRequested() true.
+  // From now on, an interrupt ends the process again, and a stop signal
+  // stops it (one asked for before does so now); an interrupt that came
+  // before still has stopRequested() true.
   virtual void releaseInterrupts() = 0;
-  // True once an interrupt has asked the run to stop.
+  // Returns true once an interrupt has asked the run to stop.
   [[nodiscard]] virtual bool stopRequested() const = 0;
+  // Returns true when a stop signal (Ctrl+Z) caught since
+  // catchInterrupts() has asked the process to suspend since the last
+  // call: the request is taken, and the caller, having erased what it
+  // drew, calls suspend().
+  virtual bool takeSuspendRequest() = 0;
+  // Suspends the process as that stop signal would have, uncaught: returns
+  // once it is continued, or at once where the system discards the stop
+  // (no shell does job control).
+  virtual void suspend() = 0;
   // Ends the process as the interrupt that asked for the stop would have,
-  // uncaught; returns, with the status a shell would show, only where there
-  // is no process to end (a test's platform).
+  // uncaught (a console window of the program's own first waiting for
+  // Enter, as holdWindowOpen() has it); returns, with the status a shell
+  // would show, only where there is no process to end (a test's platform).
   virtual int endAsInterrupted() = 0;
 
-  // The system's words for `error` (for `own`, its text), without a line
-  // break or a final period.
+  // Returns the system's words for `error` (for `own`, its text), without
+  // a line break or a final period; none for no failure.
   [[nodiscard]] virtual std::string describe(const listing::Error& error) const = 0;
-  // The line break ending every listing line: LF, CR LF on Windows.
+  // Returns the line break ending every listing line: LF, CR LF on
+  // Windows.
   [[nodiscard]] virtual std::string_view lineBreak() const = 0;
-  // Whether the error stream's text is read as UTF-8 (a terminal in a
-  // UTF-8 locale; Windows, which writes it as UTF-16 or UTF-8), or byte by
-  // byte: how a name is shown there (sys::shownName).
+  // Returns the system's memory page, in bytes: what a file is kept in,
+  // and written back by, in memory.
+  [[nodiscard]] virtual std::size_t pageSize() const = 0;
+  // Returns whether the error stream's text is read as UTF-8 (a terminal in
+  // a UTF-8 locale; Windows, which writes it as UTF-16 or UTF-8), or byte
+  // by byte: how a name is shown there (sys::shownName).
   [[nodiscard]] virtual bool textIsUtf8() const = 0;
-  // The file name an answer asks for: the answer itself on POSIX,
-  // unquoted (sys/names.hpp) on Windows.
+  // Returns the file name an answer asks for: the answer itself on POSIX,
+  // unquoted (sys/answers.hpp) on Windows.
   [[nodiscard]] virtual std::string nameFromAnswer(std::string answer) const = 0;
   // Readies the process before the dialogue: its closed standard
   // descriptors held, and how a signal or Ctrl+C ends it.
@@ -215,7 +273,8 @@ class Platform {
   Platform& operator=(const Platform&) = default;
 };
 
-// The system the program runs on (sys/system.hpp), and its files alone.
+// Return the system the program runs on, and its files alone: each
+// system's own file defines them.
 std::unique_ptr<Platform> systemPlatform();
 std::unique_ptr<FileSystem> systemFiles();
 

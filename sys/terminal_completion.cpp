@@ -13,14 +13,12 @@
 #include <vector>
 
 #include "sys/editor_text.hpp"
-#include "sys/names.hpp"
 #include "sys/terminal.hpp"
 
 namespace sys {
 namespace {
 
 using editor_text::firstCharacter;
-using editor_text::isEscapedByte;
 using editor_text::narrowed;
 using editor_text::widened;
 
@@ -98,33 +96,15 @@ std::size_t sharedStart(const std::vector<Candidate>& candidates) {
   return whole;
 }
 
-// `name` as it is listed, and how many columns it takes. A control
-// character (below 0x20, 0x7F and C1) and a byte that is no part of a
-// character show as \xHH a byte, as the program shows names on its error
-// stream, so that no name can drive the terminal.
-std::pair<std::string, int> listedName(std::string_view name) {
-  std::string shown;
-  while (!name.empty()) {
-    const auto [c, length] = firstCharacter(name);
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || isEscapedByte(c)) {
-      for (const char byte : name.substr(0, length)) {
-        shown += hexByte(static_cast<unsigned char>(byte));
-      }
-    } else {
-      shown.append(name.substr(0, length));
-    }
-    name.remove_prefix(length);
-  }
-  return {shown, static_cast<int>(displayWidth(shown))};
-}
-
 // Lists `candidates` on `out` in columns that fit `columns`, sorted down
-// each column as ls does; a folder shows its '/'.
+// each column as ls does; a folder shows its '/'; each name as listedName
+// has it, so that no name can drive the terminal.
 void listCandidates(std::FILE* out, const std::vector<Candidate>& candidates, int columns) {
   std::vector<std::pair<std::string, int>> shown;
   int widest = 0;
   for (const Candidate& candidate : candidates) {
-    shown.push_back(listedName(candidate.name + (candidate.isFolder ? "/" : "")));
+    const std::string name = candidate.name + (candidate.isFolder ? "/" : "");
+    shown.emplace_back(listedName(name), static_cast<int>(displayWidth(name)));
     widest = std::max(widest, shown.back().second);
   }
   const auto across = static_cast<std::size_t>(std::max(1, (columns + 2) / (widest + 2)));

@@ -13,7 +13,9 @@
 
 namespace sys {
 
-// The editor function bound to Tab.
+// The editor function bound to Tab, given the key that ran it. Returns
+// what libedit does next: CC_REFRESH (the line changed), CC_REDISPLAY (the
+// matches listed below it), CC_REFRESH_BEEP or CC_ERROR (a beep).
 unsigned char completeName(EditLine* editor, int key);
 
 }  // namespace sys

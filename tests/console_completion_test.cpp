@@ -162,3 +162,65 @@ TEST(ConsoleCompletion, NamesInAnyLanguage) {
 }
 
 }  // namespace
+
+TEST(ConsoleRewrite, CellsAsTheConsoleShowsThem) {
+  const struct {
+    const char* name;
+    std::u16string text;
+    long cells;
+  } cases[] = {
+      {"ASCII", u"in.txt", 6},
+      {"wide", u"日本.txt", 8},
+      {"a control character as ^ and a letter", u"a\tb", 4},
+      {"a combining mark joins the one before", u"e\u0301", 1},
+      {"a pair of surrogates, one wide character", u"\U0001F600x", 3},
+      {"a lone surrogate", u"\xD83Dx", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sys::cellsOf(c.text), c.cells);
+  }
+}
+
+TEST(ConsoleRewrite, TheLineStartsWhereTheReadBegan) {
+  // A screen 80 columns wide whose read began at column 22 of row 5; the
+  // cursor where the console put it after the typed cells.
+  const struct {
+    const char* name;
+    sys::ScreenCell cursor;
+    long typedCells;
+    sys::ScreenCell start;
+  } cases[] = {
+      {"on the row it began on", {27, 5}, 5, {22, 5}},
+      {"wrapped onto the next row", {12, 6}, 70, {22, 5}},
+      {"the screen scrolled a row as the line wrapped", {12, 5}, 70, {22, 4}},
+      {"scrolled two rows", {12, 5}, 150, {22, 3}},
+      {"the table a few cells off the console", {14, 6}, 70, {22, 5}},
+      {"scrolled past the top", {12, 0}, 150, {22, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sys::ScreenCell start = sys::lineStart(80, {22, 5}, c.cursor, c.typedCells);
+    EXPECT_EQ(start.column, c.start.column);
+    EXPECT_EQ(start.row, c.start.row);
+  }
+}
+
+TEST(ConsoleRewrite, BlanksWhatIsLeftOfTheOldLine) {
+  // An old line whose cursor stood at column 30 of row 5, 80 columns wide.
+  const struct {
+    const char* name;
+    long afterCells;
+    sys::ScreenCell end;
+    long blank;
+  } cases[] = {
+      {"the rest of the row the new line ends in", 0, {40, 5}, 40},
+      {"the old line ran on to the next row", 60, {40, 5}, 50},
+      {"the new line reaches beyond the old", 5, {20, 6}, 60},
+      {"the new line ends at the row's end", 0, {0, 6}, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sys::cellsToBlank(80, {30, 5}, c.afterCells, c.end), c.blank);
+  }
+}

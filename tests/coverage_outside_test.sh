@@ -9,17 +9,32 @@
 # stream and be merged, and no counts may be left behind, in the tree or in
 # the system's temporary folder.
 #   coverage_outside_test.sh SOURCE-TREE
-# Exits 77 (skipped) without gcovr, gcov-tool or git.
+# Exits 77 (skipped) without gcovr, gcov-tool or git; fails instead where
+# LISTING_REQUIRE_TOOLS is set. Whether it passes or fails, it leaves
+# nothing behind, in the system's temporary folder either.
 set -eu
 source=$1
-for tool in gcovr gcov-tool git; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "coverage outside test: no $tool; skipped"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 fail() { echo "coverage outside test: $*" >&2; exit 1; }
-
+# need TOOL DEBIAN-PACKAGE: skipped without TOOL, or failed under
+# LISTING_REQUIRE_TOOLS.
+need() {
+  command -v "$1" >/dev/null 2>&1 && return
+  [ -z "${LISTING_REQUIRE_TOOLS:-}" ] ||
+    fail "$1 is missing: install the Debian package $2 (LISTING_REQUIRE_TOOLS is set)"
+  echo "coverage outside test: no $1; skipped"
+  exit 77
+}
+need gcovr gcovr
+need gcov-tool gcc
+need git git
+work=$(mktemp -d)
 tree=$work/src
+build=$tree/build-coverage
+# Where a run as nobody keeps its counts (cmake/coverage.cmake), until the
+# report merges and removes them: removed here too if the test fails first.
+elsewhere=${TMPDIR:-/tmp}/listing-transfer-coverage-$(printf '%s' "$build" | md5sum | cut -c1-16)
+trap 'rm -rf "$work" "$elsewhere"' EXIT
+
 mkdir "$tree"
 (cd "$source" && git ls-files -z --cached --others --exclude-standard) |
   (cd "$source" && xargs -0 cp --parents -t "$tree" --)
@@ -31,7 +46,6 @@ ln -s "$outside" "$tree/build-windows/wineprefix/dosdevices/z:"
 ln -s "$outside" "$tree/link"
 
 cd "$tree"
-build=$tree/build-coverage
 cmake --preset coverage >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure failed"; }
 cmake --build --preset coverage --target listing-transfer e2e_tests >"$work/build.log" 2>&1 ||
   { tail -n 40 "$work/build.log"; fail "build failed"; }
@@ -55,7 +69,5 @@ grep -q '^-- coverage: the counts of [0-9]* processes merged, 0 left out' "$work
 grep -q '^TOTAL ' "$work/report.log" || fail "the report has no figures"
 left=$(find "$build" -name '*.gcda' | head -n 5)
 [ -z "$left" ] || fail "the report left counts in the build: $left"
-id=$(printf '%s' "$build" | md5sum | cut -c1-16)
-elsewhere=${TMPDIR:-/tmp}/listing-transfer-coverage-$id
 [ ! -e "$elsewhere" ] || fail "the report left $elsewhere behind"
 echo "coverage outside test: $outside/other.gcda is still there after the report; no counts left behind"

@@ -7,9 +7,13 @@ set -eu
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The counts of build-coverage/'s runs as another user that could not reach
+# it (cmake/coverage.cmake): deleted with it, so that no run left cut short
+# adds to the next one's figures.
+elsewhere=${TMPDIR:-/tmp}/listing-transfer-coverage-$(printf '%s' "$(pwd -P)/build-coverage" | md5sum | cut -c1-16)
 
 for run in 1 2; do
-  rm -rf build-coverage
+  rm -rf build-coverage "$elsewhere"
   cmake --workflow --preset coverage >"$work/run$run.log" 2>&1 || {
     tail -n 60 "$work/run$run.log"
     echo "coverage twice: run $run failed" >&2

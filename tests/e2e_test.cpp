@@ -121,10 +121,12 @@ struct Launch {
   std::vector<int> nonBlocking;  // standard streams left with O_NONBLOCK set
   bool withoutDevNull = false;   // in a mount namespace whose /dev is empty
   rlim_t addressSpace = RLIM_INFINITY;
-  rlim_t fileSize = RLIM_INFINITY;  // the largest file it may write, in bytes
-  std::vector<int> ignored;         // signals it is started ignoring, as nohup does
-  std::vector<std::string> runner;  // what runs the program (strace and its options)
-  std::string locale;               // its LC_ALL, when set
+  rlim_t fileSize = RLIM_INFINITY;       // the largest file it may write, in bytes
+  std::vector<int> ignored;              // signals it is started ignoring, as nohup does
+  std::vector<int> blocked;              // signals it is started with blocked, as a supervisor may
+  std::vector<std::string> runner;       // what runs the program (strace and its options)
+  std::string locale;                    // its LC_ALL, when set
+  std::vector<std::string> environment;  // NAME=value, set for it
 };
 
 Launch withArgs(std::vector<std::string> args) {
@@ -255,6 +257,16 @@ void arrange(const Launch& launch) {
   }
   for (const int signal : launch.ignored) {
     (void)std::signal(signal, SIG_IGN);
+  }
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signal : launch.blocked) {
+    sigaddset(&blocked, signal);
+  }
+  (void)sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  for (const std::string& setting : launch.environment) {
+    const std::size_t equals = setting.find('=');
+    (void)setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
   }
 }
 
@@ -1088,6 +1100,15 @@ TEST_F(Surroundings, OutputFifoDrainedSlowlyWhileTheProgramIsStoppedGetsEveryByt
   EXPECT_TRUE(got == expected) << "the output differs from the input's transfer";
 }
 
+// A listing of the heading and `entries` entries a to i.
+std::string wholeEntries(std::size_t entries) {
+  std::string listing = "Head\n";
+  for (std::size_t i = 0; i < entries; ++i) {
+    listing += entry.substr(entry.find('\n') + 1);
+  }
+  return listing;
+}
+
 // The heading and rule, then `entries` blocks of the entry a to i.
 std::string wholeBlocks(std::size_t entries) {
   const std::string block = entryTransferred.substr(entryTransferred.find(rule) + rule.size());
@@ -1206,6 +1227,142 @@ TEST_F(Surroundings, ASignalTheProgramWasStartedIgnoringStaysIgnored) {
   EXPECT_EQ(dir.read("out.txt"), wholeBlocks(4));
 }
 
+TEST_F(Surroundings, InterruptsAParentBlockedAreLetIn) {
+  // A supervisor or a language runtime may start the program with them
+  // blocked: one SIGINT still ends it, at a prompt and mid-transfer.
+  Launch launch;
+  launch.blocked = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+  {
+    SCOPED_TRACE("at the plain reader's prompt");
+    Program program(dir.path(), launch);
+    ASSERT_TRUE(program.awaitBlockedIn({SYS_read}));
+    program.signal(SIGINT);
+    const Finished run = program.finish();
+    EXPECT_EQ(run.killedBy, SIGINT);
+    EXPECT_EQ(run.out, inputPrompt);
+  }
+  {
+    SCOPED_TRACE("a transfer from a FIFO with no more to read yet");
+    const std::string in = dir.file("in.fifo");
+    ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+    const Descriptor writer(open(in.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(writer.get(), 0);
+    const std::string three = wholeEntries(3);
+    ASSERT_EQ(write(writer.get(), three.data(), three.size()), static_cast<ssize_t>(three.size()));
+    Program program(dir.path(), launch);
+    program.send("in.fifo\nout.txt\n");
+    ASSERT_TRUE(awaitFileSize(dir.path() / "out.txt", wholeBlocks(3).size()));
+    ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll}));
+    program.signal(SIGINT);
+    const Finished run = program.finish();
+    EXPECT_EQ(run.killedBy, SIGINT);
+    EXPECT_EQ(run.err,
+              "listing-transfer: out.txt: interrupted; the output holds the first 3 entries "
+              "whole\n");
+  }
+}
+
+// The preloaded library that makes the program's own FIFOs stubborn
+// (tests/stubborn_fifo.cpp), run as `mode`, its calls counted in `count`;
+// or why there is none here.
+std::string stubbornLibrary() {
+  if (std::getenv("LISTING_TRANSFER_EMULATOR") != nullptr) {
+    return {};  // a library of this machine cannot go into an emulated program
+  }
+  return LISTING_STUBBORN_FIFO;
+}
+Launch stubborn(const std::string& mode, const std::string& count) {
+  Launch launch;
+  launch.environment = {"LD_PRELOAD=" + stubbornLibrary(), "LISTING_STUBBORN=" + mode,
+                        "LISTING_STUBBORN_COUNT=" + count};
+  return launch;
+}
+
+// The calls the library has counted so far.
+std::uint64_t callsCounted(const std::string& count) {
+  const std::string bytes = readFile(count);
+  std::uint64_t calls = 0;
+  std::memcpy(&calls, bytes.data(), std::min(bytes.size(), sizeof calls));
+  return calls;
+}
+
+// The processor time `pid` has used, user and system.
+std::chrono::duration<double> processorTime(pid_t pid) {
+  std::istringstream stat(readFile("/proc/" + std::to_string(pid) + "/stat"));
+  std::string field;
+  for (int i = 0; i < 13 && stat >> field; ++i) {
+  }
+  double user = 0;
+  double system = 0;
+  stat >> user >> system;
+  return std::chrono::duration<double>((user + system) / static_cast<double>(sysconf(_SC_CLK_TCK)));
+}
+
+TEST_F(Surroundings, ADeviceThatSaysReadyAndHasNothingIsWaitedForNotSpunOn) {
+  // A device whose driver has no poll is always "ready", and its read or
+  // write says EAGAIN: the program pauses between tries, and an interrupt
+  // still ends it at once.
+  if (stubbornLibrary().empty()) {
+    GTEST_SKIP() << "needs the preloaded library (not in a sanitized or emulated build)";
+  }
+  const std::string in = dir.file("in.fifo");
+  ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  const Descriptor writer(open(in.c_str(), O_RDWR | O_CLOEXEC));
+  const Descriptor reader = readEndOfOutputFifo(dir);
+  ASSERT_GE(writer.get(), 0);
+  ASSERT_GE(reader.get(), 0);
+  const struct {
+    const char* name;
+    const char* mode;
+    const char* answers;
+    const char* output;
+  } cases[] = {
+      {"as the input", "read", "in.fifo\nout.txt\n", "out.txt"},
+      {"as the output", "write", "in.txt\nout.fifo\n", "out.fifo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string count = dir.file(std::string("count-") + c.mode);
+    Program program(dir.path(), stubborn(c.mode, count));
+    program.send(c.answers);
+    ASSERT_TRUE(awaitFileSize(count, sizeof(std::uint64_t)));  // it has met the device
+    // Over a second of its time: a pause of 20 ms between two tries makes
+    // about 150 calls; spinning made a million.
+    const std::uint64_t callsBefore = callsCounted(count);
+    const auto timeBefore = processorTime(program.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LE(callsCounted(count) - callsBefore, 300U);
+    EXPECT_LT((processorTime(program.pid()) - timeBefore).count(), 0.2);
+    const auto sent = std::chrono::steady_clock::now();
+    program.signal(SIGINT);
+    const Finished run = program.finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    EXPECT_EQ(run.killedBy, SIGINT);
+    EXPECT_EQ(run.err, std::string("listing-transfer: ") + c.output +
+                           ": interrupted; the output holds no entry whole\n");
+  }
+}
+
+TEST_F(Surroundings, AnInterruptJustBeforeTheFirstWaitEndsTheRunAtOnce) {
+  // The interrupts are held from the look at the stop to the wait, and let
+  // in by the wait alone: one that comes between the two breaks the wait
+  // off at once, instead of when the FIFO's writer leaves.
+  if (stubbornLibrary().empty()) {
+    GTEST_SKIP() << "needs the preloaded library (not in a sanitized or emulated build)";
+  }
+  const std::string in = dir.file("in.fifo");
+  ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  const Descriptor writer(open(in.c_str(), O_RDWR | O_CLOEXEC));  // held open, silent
+  ASSERT_GE(writer.get(), 0);
+  const std::string count = dir.file("count");
+  Program program(dir.path(), stubborn("signal", count));
+  program.send("in.fifo\nout.txt\n");
+  const Finished run = program.finish();
+  EXPECT_EQ(callsCounted(count), 1U) << "the signal went just before the first wait";
+  EXPECT_EQ(run.killedBy, SIGTERM);
+  EXPECT_EQ(run.err, "listing-transfer: out.txt: interrupted; the output holds no entry whole\n");
+}
+
 // A FIFO at `path` held open at both ends by the test, of one page, which
 // takes one write more once it is empty, and `filled` with that many bytes:
 // a standard stream whose reader never reads; its descriptor.
@@ -1261,6 +1418,44 @@ TEST_F(Surroundings, AnInterruptWhileTheLastLinesWaitEndsTheRunByItsSignal) {
     const Finished run = program.finish();
     EXPECT_EQ(run.killedBy, SIGTERM);
     EXPECT_EQ(run.out, prompts);
+  }
+}
+
+TEST_F(Surroundings, ASignalAfterTheTransferActsAsItWouldUncaught) {
+  // Standard output's reader has gone, so the run ends by saying so on an
+  // error stream that has no room: that last line waits once the
+  // interrupts are released. An interrupt then ends the run by its signal;
+  // one the program was started ignoring (nohup) stays ignored.
+  const std::string line = "listing-transfer: standard output: write error: Broken pipe\n";
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string fifo = dir.file("err.fifo");
+    std::filesystem::remove(fifo);
+    const Descriptor err(onePageFifo(fifo, 4096));
+    Launch launch = stdoutUnread();
+    launch.stderrTo = fifo;
+    if (signal == SIGHUP) {
+      launch.ignored = {SIGHUP};
+    }
+    Program program(dir.path(), launch);
+    program.send("in.txt\nout.txt\n");
+    ASSERT_TRUE(awaitFileSize(dir.path() / "out.txt", entryTransferred.size()));
+    ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll}));
+    program.signal(signal);
+    if (signal == SIGHUP) {  // ignored: the line goes once there is room
+      ASSERT_TRUE(program.awaitBlockedIn({SYS_ppoll}));
+      char drained[8192];
+      ASSERT_EQ(read(err.get(), drained, sizeof drained), 4096);
+    }
+    const Finished run = program.finish();
+    EXPECT_EQ(run.killedBy, signal == SIGHUP ? 0 : signal);
+    if (signal == SIGHUP) {
+      char told[256];
+      const ssize_t n = read(err.get(), told, sizeof told);
+      EXPECT_EQ(std::string(told, static_cast<std::size_t>(n > 0 ? n : 0)), line);
+      EXPECT_EQ(run.status, 1);
+    }
+    std::filesystem::remove(dir.path() / "out.txt");
   }
 }
 
@@ -1576,22 +1771,42 @@ TEST_F(Surroundings, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(dir.read("out.txt"), transferred.substr(0, 1000));
 }
 
-// strace where it is installed and may trace the program here, or an
+// The first of `paths` that is a program this process may run, or an
 // empty string.
-std::string strace() {
-  for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
-    if (access(path, X_OK) == 0 &&
-        std::system((std::string(path) + " -qq -o /dev/null true >/dev/null 2>&1").c_str()) == 0) {
+std::string installed(std::initializer_list<const char*> paths) {
+  for (const char* path : paths) {
+    if (access(path, X_OK) == 0) {
       return path;
     }
   }
   return {};
 }
 
+// For a test about to be skipped because `tool` is not installed: where
+// LISTING_REQUIRE_TOOLS is set (CI, which installs every tool), a failure
+// that names the tool and its Debian package, so that the test fails.
+void failWhereToolsAreRequired(const std::string& tool, const std::string& package) {
+  if (std::getenv("LISTING_REQUIRE_TOOLS") != nullptr) {
+    ADD_FAILURE() << tool << " is missing: install the Debian package " << package
+                  << " (LISTING_REQUIRE_TOOLS is set)";
+  }
+}
+
+// strace where it is installed, or an empty string.
+std::string strace() {
+  return installed({"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"});
+}
+
+// Whether `tracer` may trace a program here (ptrace may be refused in a
+// container).
+bool mayTrace(const std::string& tracer) {
+  return std::system((tracer + " -qq -o /dev/null true >/dev/null 2>&1").c_str()) == 0;
+}
+
 // The program run under strace, with system calls on `path` (by that name
-// or by a descriptor open on it) changed as `injections` say (strace's own
-// -e inject= forms; "when" counts only the calls on `path`), and those
-// calls written to `trace` (or nowhere).
+// or by a descriptor open on it; every call, with no path) changed as
+// `injections` say (strace's own -e inject= forms; "when" counts only the
+// calls on `path`), and those calls written to `trace` (or nowhere).
 Launch underStrace(const std::string& tracer, const std::string& path,
                    const std::vector<std::string>& injections,
                    const std::string& trace = "/dev/null") {
@@ -1603,9 +1818,12 @@ Launch underStrace(const std::string& tracer, const std::string& path,
       "detect_leaks=0";
   Launch launch;
   // Quiet as -qq is, and about a relative `path` too.
-  launch.runner = {tracer,      "-f",  "--quiet=attach,personality,exit,path-resolution",
-                   "-o",        trace, "-E",
-                   noLeakCheck, "-P",  path};
+  launch.runner = {tracer,     "-f",  "--quiet=attach,personality,exit,path-resolution",
+                   "-o",       trace, "-E",
+                   noLeakCheck};
+  if (!path.empty()) {
+    launch.runner.insert(launch.runner.end(), {"-P", path});
+  }
   for (const std::string& injection : injections) {
     launch.runner.emplace_back("-e");
     launch.runner.emplace_back("inject=" + injection);
@@ -1626,7 +1844,11 @@ class Traced : public Surroundings {
     }
     tracer = strace();
     if (tracer.empty()) {
-      GTEST_SKIP() << "needs strace, allowed to trace here";
+      failWhereToolsAreRequired("strace", "strace");
+      GTEST_SKIP() << "needs strace";
+    }
+    if (!mayTrace(tracer)) {
+      GTEST_SKIP() << "strace may not trace here";
     }
   }
   std::string tracer;
@@ -1872,6 +2094,40 @@ TEST_F(Traced, AnOutputOnAFileSystemThatKeepsNothingToSyncIsNoFailure) {
   EXPECT_EQ(dir.read("out.txt"), entryTransferred);
 }
 
+TEST_F(Traced, NothingIsSaidAfterAStopButTheInterruptLineOnALineOfItsOwn) {
+  // An interrupt while "Transfer complete." or a warning waits for its
+  // stream (the third wait: the two prompts come first): the line is not
+  // written, whatever room comes. One that cuts a line short: the
+  // interrupt line starts on a line of its own.
+  dir.write("empty.txt", "");
+  const std::string told = "listing-transfer: out.txt: interrupted; the output holds ";
+  const struct {
+    const char* name;
+    const char* answers;
+    std::string path;
+    const char* injection;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"Transfer complete. waiting", "in.txt\nout.txt\n", "", "ppoll:signal=SIGINT:when=3",
+       inputPrompt + outputPrompt, told + "the first entry whole\n"},
+      {"the warning waiting", "empty.txt\nout.txt\n", "", "ppoll:signal=SIGINT:when=3",
+       inputPrompt + outputPrompt, told + "no entry whole\n"},
+      {"the warning cut short", "empty.txt\nout.txt\n", "err.txt",
+       "write:retval=5:signal=SIGINT:when=1", inputPrompt + outputPrompt,
+       "\n" + told + "no entry whole\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch = underStrace(tracer, c.path.empty() ? "" : dir.file(c.path), {c.injection});
+    launch.stderrTo = dir.file("err.txt");
+    const Finished run = runProgram(dir, c.answers, launch);
+    EXPECT_EQ(run.killedBy, SIGINT);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(dir.read("err.txt"), c.err);
+  }
+}
+
 TEST_F(Surroundings, AnOutputThatIsAConsoleStreamsOwnFileIsRefused) {
   // Emptied and written over, the file would lose the stream's lines, and
   // the stream's later lines would land inside the listing.
@@ -1949,6 +2205,9 @@ TEST_F(Traced, ABlockDeviceOutputIsSyncedBeforeTheTransferIsComplete) {
   // does; it is not emptied (it has no size to lose).
   const LoopDevice disk(dir, 1 << 20);
   if (disk.name().empty()) {
+    if (geteuid() == 0 && installed({"/usr/sbin/losetup", "/sbin/losetup"}).empty()) {
+      failWhereToolsAreRequired("losetup", "mount");
+    }
     GTEST_SKIP() << "cannot make a loop device here (needs root and losetup)";
   }
   const std::string trace = dir.file("trace");
@@ -2043,27 +2302,30 @@ std::string rangeCall(const std::string& fd, std::size_t start, std::size_t leng
 }
 
 // The calls a traced run of `transferred` into the descriptor `fd` makes:
-// a window ends at the end of the first line (each one write) that takes
-// it to 4 MiB; each is begun, and then the one before it waited for; then
-// the sync, then "Transfer complete.".
+// a window is closed by the first line (each one write) that takes it to
+// 4 MiB, and ends at the system's page boundary at or below that line's
+// end; each is begun, and then the one before it waited for; then the
+// sync, then "Transfer complete.".
 std::vector<std::string> windowedCalls(const std::string& transferred, const std::string& fd) {
   constexpr std::size_t window = std::size_t{4} << 20;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::string wait =
       "SYNC_FILE_RANGE_WAIT_BEFORE|SYNC_FILE_RANGE_WRITE|SYNC_FILE_RANGE_WAIT_AFTER";
   std::vector<std::string> calls;
   std::size_t start = 0;
   std::size_t previous = 0;
-  for (std::size_t end = transferred.find('\n'); end != std::string::npos;
-       end = transferred.find('\n', end + 1)) {
-    if (end + 1 - start < window) {
+  for (std::size_t line = transferred.find('\n'); line != std::string::npos;
+       line = transferred.find('\n', line + 1)) {
+    if (line + 1 - start < window) {
       continue;
     }
-    calls.emplace_back(rangeCall(fd, start, end + 1 - start, "SYNC_FILE_RANGE_WRITE"));
+    const std::size_t end = (line + 1) / page * page;
+    calls.emplace_back(rangeCall(fd, start, end - start, "SYNC_FILE_RANGE_WRITE"));
     if (previous != 0) {
       calls.emplace_back(rangeCall(fd, start - previous, previous, wait));
     }
-    previous = end + 1 - start;
-    start = end + 1;
+    previous = end - start;
+    start = end;
   }
   calls.emplace_back("fsync(" + fd + ") = 0");
   calls.emplace_back(R"(write(1, "Transfer complete.\n", 19) = 19)");

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support.hpp"
-#include "sys/names.hpp"
+#include "sys/answers.hpp"
 #include "sys/platform.hpp"
 #include "transfer/reason.hpp"
 #include "transfer/run.hpp"

@@ -2,12 +2,14 @@
 // before it is emptied: by what the files are, not by their names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "support.hpp"
@@ -120,6 +122,135 @@ TEST(SystemFiles, ARegularFileOpensWithItsSize) {
 }
 
 #ifdef _WIN32
+// While it lives, this program's own calls of the system's `function`
+// (imported from kernel32.dll) go to `replacement`: for a failure the
+// system gives too rarely to be met otherwise. The call is found in the
+// program's import table by the address the loader put there.
+class SwappedImport {
+ public:
+  SwappedImport(const char* function, const void* replacement)
+      : original_(reinterpret_cast<ULONG_PTR>(
+            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), function))) {
+    auto* const image = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+    const auto* const headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* from = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(image + imports.VirtualAddress);
+         from->Name != 0; ++from) {
+      for (auto* call = reinterpret_cast<IMAGE_THUNK_DATA*>(image + from->FirstThunk);
+           call->u1.Function != 0; ++call) {
+        if (call->u1.Function == original_) {
+          slot_ = &call->u1.Function;
+        }
+      }
+    }
+    put(reinterpret_cast<ULONG_PTR>(replacement));
+  }
+  ~SwappedImport() { put(original_); }
+  SwappedImport(const SwappedImport&) = delete;
+  SwappedImport& operator=(const SwappedImport&) = delete;
+  [[nodiscard]] bool swapped() const { return slot_ != nullptr; }
+
+ private:
+  void put(ULONG_PTR to) {
+    DWORD was = 0;
+    if (slot_ != nullptr && ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &was) != 0) {
+      *slot_ = to;
+      (void)::VirtualProtect(slot_, sizeof *slot_, was, &was);
+    }
+  }
+
+  ULONG_PTR original_;
+  decltype(IMAGE_THUNK_DATA::u1.Function)* slot_ = nullptr;
+};
+
+BOOL WINAPI failingFileInformation(HANDLE /*file*/, BY_HANDLE_FILE_INFORMATION* /*into*/) {
+  ::SetLastError(ERROR_IO_DEVICE);
+  return FALSE;
+}
+
+TEST(SystemFiles, AFileWhoseStatusCannotBeReadIsRefused) {
+  // Its volume and index unknown, it could not be told from the input.
+  TempDir dir;
+  dir.write("in.txt", "listing");
+  const SwappedImport failing("GetFileInformationByHandle",
+                              reinterpret_cast<const void*>(&failingFileInformation));
+  ASSERT_TRUE(failing.swapped());
+  const sys::Opened<sys::InputFile> input = sys::systemFiles()->openForReading(dir.file("in.txt"));
+  EXPECT_FALSE(input.file);
+  EXPECT_EQ(input.error.code, ERROR_IO_DEVICE);
+  const sys::Opened<sys::OutputFile> output =
+      sys::systemFiles()->openForWriting(dir.file("in.txt"));
+  EXPECT_FALSE(output.file);
+  EXPECT_EQ(output.error.code, ERROR_IO_DEVICE);
+}
+
+BOOL WINAPI anyConsoleMode(HANDLE /*console*/, DWORD* mode) {
+  *mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+  return TRUE;
+}
+
+// A console read as Ctrl+C breaks the first off: nothing read, and
+// ERROR_OPERATION_ABORTED; then the line "in.txt".
+BOOL WINAPI readBrokenOffFirst(HANDLE /*console*/, void* into, DWORD /*most*/, DWORD* read,
+                               CONSOLE_READCONSOLE_CONTROL* /*control*/) {
+  static int reads = 0;
+  constexpr std::wstring_view line = L"in.txt\r\n";
+  if (reads++ == 0) {
+    *read = 0;
+    ::SetLastError(ERROR_OPERATION_ABORTED);
+    return TRUE;
+  }
+  std::copy(line.begin(), line.end(), static_cast<wchar_t*>(into));
+  *read = static_cast<DWORD>(line.size());
+  return TRUE;
+}
+
+TEST(SystemConsole, AReadBrokenOffByCtrlCIsMadeAgain) {
+  // The control handler ends the process meanwhile; the break is no end
+  // of the answers.
+  const SwappedImport console("GetConsoleMode", reinterpret_cast<const void*>(&anyConsoleMode));
+  const SwappedImport reads("ReadConsoleW", reinterpret_cast<const void*>(&readBrokenOffFirst));
+  ASSERT_TRUE(console.swapped() && reads.swapped());
+  const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
+  testing_support::StringSink prompts;
+  std::string line;
+  const sys::Answer got = platform->answerReader(prompts)->read("", line);
+  EXPECT_EQ(got.got, sys::Answer::Got::line);
+  EXPECT_EQ(line, "in.txt");
+}
+
+// A console that hands on two lines in one read, then Ctrl+Z, Enter.
+BOOL WINAPI readTwoLinesThenCtrlZ(HANDLE /*console*/, void* into, DWORD /*most*/, DWORD* read,
+                                  CONSOLE_READCONSOLE_CONTROL* /*control*/) {
+  static int reads = 0;
+  const std::wstring_view line = reads++ == 0 ? L"in.txt\r\nM\u00FCller.txt\r\n" : L"\x1a\r\n";
+  std::copy(line.begin(), line.end(), static_cast<wchar_t*>(into));
+  *read = static_cast<DWORD>(line.size());
+  return TRUE;
+}
+
+TEST(SystemConsole, EachLineReadIsAnAnswerAndCtrlZEndsTheInputOnALineOfItsOwn) {
+  const SwappedImport console("GetConsoleMode", reinterpret_cast<const void*>(&anyConsoleMode));
+  const SwappedImport reads("ReadConsoleW", reinterpret_cast<const void*>(&readTwoLinesThenCtrlZ));
+  ASSERT_TRUE(console.swapped() && reads.swapped());
+  const std::unique_ptr<sys::Platform> platform = sys::systemPlatform();
+  testing_support::StringSink prompts;
+  const std::unique_ptr<sys::AnswerReader> answers = platform->answerReader(prompts);
+  std::string first;
+  std::string second;
+  std::string third;
+  EXPECT_EQ(answers->read("1: ", first).got, sys::Answer::Got::line);
+  EXPECT_EQ(answers->read("2: ", second).got, sys::Answer::Got::line);
+  const sys::Answer ended = answers->read("3: ", third);
+  EXPECT_EQ(first, "in.txt");
+  EXPECT_EQ(second, "M\xC3\xBCller.txt");
+  EXPECT_EQ(ended.got, sys::Answer::Got::end);
+  EXPECT_TRUE(ended.lineBreakShown);
+  EXPECT_EQ(prompts.text(), "1: 2: 3: ");
+}
+
 TEST(SystemConsole, PipedAnswersEndWhenTheirWriterLeaves) {
   // A pipe whose writer has closed it fails the read with
   // ERROR_BROKEN_PIPE: the end of the answers, not a read error.

@@ -15,7 +15,6 @@
 #include "support.hpp"
 #include "sys/os.hpp"
 #include "sys/platform.hpp"
-#include "sys/system.hpp"
 #include "transfer/run.hpp"
 
 namespace {
@@ -296,7 +295,7 @@ TEST(WriteWhole, FollowsAShortOrInterruptedWriteWithTheRest) {
       {"short, interrupted, the rest", {{4, 0}, {-1, EINTR}, {6, 0}}, bytes, 0},
 #endif
       {"fails part-way", {{4, 0}, {-1, ENOSPC}}, "0123", ENOSPC},
-      {"takes nothing", {{0, 0}}, "", sys::SystemPlatform::nothingWritten().code},
+      {"takes nothing", {{0, 0}}, "", sys::os::nothingWritten().code},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

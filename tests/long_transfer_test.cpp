@@ -12,6 +12,7 @@
 #include "support.hpp"
 #include "sys/platform.hpp"
 #include "sys/terminal.hpp"
+#include "transfer/console.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/run.hpp"
 
@@ -232,13 +233,11 @@ TEST(LongTransferWatch, ASlowSourceIsLookedAtAfterEachRead) {
   // A FIFO whose writer brings an entry at a time: far fewer than
   // TransferWatch::every entries, each in a read of its own.
   struct CountingWatch final : TransferWatch {
-    bool goOn(std::size_t /*entries*/, std::uint64_t /*bytes*/) override {
-      ++asked;
+    bool look(std::size_t entries, std::uint64_t /*bytes*/) override {
+      seen.push_back(entries);
       return true;
     }
-    void hasRead(std::size_t entries, std::uint64_t /*bytes*/) override { seen.push_back(entries); }
     std::vector<std::size_t> seen;
-    int asked = 0;
   } watch;
   const std::string entry = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
   testing_support::StringSource slow(listingOf(3), entry.size());
@@ -246,7 +245,6 @@ TEST(LongTransferWatch, ASlowSourceIsLookedAtAfterEachRead) {
   (void)transfer::transferListing(slow, out, testing_support::theSystem().lineBreak(), &watch);
   // The heading's read, then one a block; the end is found by a read too.
   EXPECT_EQ(watch.seen, (std::vector<std::size_t>{1, 2, 3}));
-  EXPECT_EQ(watch.asked, 0) << "no stop asked but every 256 entries";
 }
 
 TEST_F(LongTransfer, ProgressOfAnInputOfUnknownSizeCountsEntriesAndBytes) {
@@ -260,23 +258,31 @@ TEST_F(LongTransfer, ProgressOfAnInputOfUnknownSizeCountsEntriesAndBytes) {
 
 TEST_F(LongTransfer, NoProgressUnlessTheErrorStreamIsATerminalAndTheOutputIsNot) {
   files.add("tty", "", sys::FileKind::terminal);
+  // The listing typed at the error stream's terminal (/dev/tty): the line
+  // would be drawn over what is typed.
+  files.add("typed", listingOf(entries), sys::FileKind::terminal);
+  files.standardError = {{sys::FileKind::terminal, true, files.at("typed").device}, {}};
   const struct {
     const char* name;
     bool errorIsTerminal;
+    const char* input;
     const char* output;
     bool dumb;
     bool background;
     bool outputOnErrorsTerminal;  // and the prompts' line left open there
   } cases[] = {
-      {"the error stream a pipe or a file", false, "out.txt", false, false, false},
-      {"the output a terminal", true, "tty", false, false, false},
-      {"a terminal that is not drawn on (TERM=dumb)", true, "out.txt", true, false, false},
-      {"a job in the terminal's background", true, "out.txt", false, true, false},
-      {"the answers piped, their prompts' line open", true, "out.txt", false, false, true},
+      {"the error stream a pipe or a file", false, "in.txt", "out.txt", false, false, false},
+      {"the output a terminal", true, "in.txt", "tty", false, false, false},
+      {"a terminal that is not drawn on (TERM=dumb)", true, "in.txt", "out.txt", true, false,
+       false},
+      {"a job in the terminal's background", true, "in.txt", "out.txt", false, true, false},
+      {"the answers piped, their prompts' line open", true, "in.txt", "out.txt", false, false,
+       true},
+      {"the input the error stream's terminal", true, "typed", "out.txt", false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestPlatform platform(std::string("in.txt\n") + c.output + "\n", files);
+    TestPlatform platform(std::string(c.input) + "\n" + c.output + "\n", files);
     platform.terminal[2] = c.errorIsTerminal;
     platform.dumb = c.dumb;
     platform.background = c.background;
@@ -285,6 +291,126 @@ TEST_F(LongTransfer, NoProgressUnlessTheErrorStreamIsATerminalAndTheOutputIsNot)
     EXPECT_EQ(transfer::runTransfer(platform), 0);
     EXPECT_EQ(platform.err(), "");
   }
+}
+
+TEST_F(LongTransfer, AListingFromAnotherTerminalShowsItsProgress) {
+  files.add("serial", listingOf(entries), sys::FileKind::terminal).device = 7;
+  files.standardError = {{sys::FileKind::terminal, true, 8}, {}};
+  TestPlatform platform("serial\nout.txt\n", files);
+  platform.terminal[2] = true;
+  platform.step = milliseconds(500);
+  EXPECT_EQ(transfer::runTransfer(platform), 0);
+  EXPECT_FALSE(progressWrites(platform.errSink()).empty());
+}
+
+TEST_F(LongTransfer, AStopSignalErasesTheLineBeforeTheStopAndItIsDrawnAgainAfter) {
+  const struct {
+    const char* name;
+    bool behind;  // continued in the background (bg), not in front (fg)
+  } cases[] = {{"continued in front", false}, {"continued behind another job", true}};
+  const std::string dialogue = inputPrompt + outputPrompt + completed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPlatform platform("in.txt\nout.txt\n", files);
+    platform.terminal[2] = true;
+    platform.drawing = sys::Drawing::byEscapes;
+    platform.step = milliseconds(100);
+    platform.suspendAtAsking = 20;  // at a look two seconds in, the line drawn
+    std::string atTheStop;
+    platform.duringSuspend = [&platform, &atTheStop, &c] {
+      atTheStop = platform.err();
+      platform.background = c.behind;
+    };
+    EXPECT_EQ(transfer::runTransfer(platform), 0);
+    EXPECT_EQ(platform.suspends, 1);
+    const std::string erased = "\r\x1B[J";
+    ASSERT_GE(atTheStop.size(), erased.size());
+    EXPECT_EQ(atTheStop.substr(atTheStop.size() - erased.size()), erased) << "erased first";
+    const std::string drawnLast =
+        atTheStop.substr(atTheStop.rfind("\rlisting-transfer: "), std::string::npos);
+    const std::string after = platform.err().substr(atTheStop.size());
+    if (c.behind) {
+      EXPECT_EQ(after, "") << "nothing drawn behind another job";
+    } else {
+      EXPECT_EQ(after.substr(0, drawnLast.size() - erased.size()),
+                drawnLast.substr(0, drawnLast.size() - erased.size()))
+          << "the same line drawn again at once";
+      EXPECT_EQ(after.substr(after.size() - erased.size()), erased) << "erased at the end";
+    }
+    EXPECT_EQ(platform.out(), dialogue);
+    EXPECT_EQ(files.at("out.txt").content, transferOf(entries));
+  }
+}
+
+TEST(LongTransferWatch, BeforeAFileWaitsTheLineShowsWhatIsDoneOnceTheRewriteIsDue) {
+  // A FIFO that brought some entries and then fell silent: the line says
+  // how far the transfer really got, within the rewrite's quarter second.
+  MemoryFiles files;
+  files.add("in.fifo", "", sys::FileKind::fifo);
+  TestPlatform platform("", files);
+  platform.terminal[2] = true;
+  transfer::KeptFailureSink out(platform.standardOutput());
+  const auto answers = platform.answerReader(out);
+  transfer::Console console{*answers, out, platform.standardError(), platform};
+  const sys::Opened<sys::InputFile> input = files.openForReading("in.fifo");
+  const sys::Opened<sys::OutputFile> output = files.openForWriting("out.txt");
+  transfer::Tally tally;
+  transfer::Progress progress(platform, console, "in.fifo", *input.file, *output.file, tally);
+  const std::string line = "\rlisting-transfer: in.fifo: ";
+
+  platform.clock += milliseconds(500);
+  tally = {10, 180};
+  EXPECT_EQ(progress.waiting(), milliseconds(500)) << "not before a second";
+  platform.clock += milliseconds(600);
+  EXPECT_TRUE(progress.look(100, 1800));
+  EXPECT_EQ(platform.err(), line + "100 entries, 1800 bytes");
+  platform.clock += milliseconds(100);
+  EXPECT_TRUE(progress.look(150, 2700));  // too soon to rewrite
+  tally = {160, 2880};                    // what was done since, and then the wait
+  EXPECT_EQ(progress.waiting(), milliseconds(150));
+  platform.clock += milliseconds(150);
+  EXPECT_EQ(progress.waiting(), sys::WaitWatch::untilReady);
+  EXPECT_EQ(platform.err(), line + "100 entries, 1800 bytes" + line + "160 entries, 2880 bytes");
+  platform.clock += milliseconds(1000);
+  EXPECT_EQ(progress.waiting(), sys::WaitWatch::untilReady) << "nothing new to say";
+  EXPECT_EQ(progressWrites(platform.errSink()).size(), 2U);
+}
+
+TEST_F(LongTransfer, WritingToTheDiskShowsOnceTheSyncHasLastedASecondWhateverTheTransfersLength) {
+  // A short transfer onto a slow stick: nothing shows before the sync,
+  // and the sync says so once it has taken a second.
+  files.add("short.txt", listingOf(3));
+  const struct {
+    const char* name;
+    milliseconds lasts;
+    std::string err;
+  } cases[] = {
+      {"a sync of a second and a half", milliseconds(1500),
+       "\rlisting-transfer: out.txt: writing to the disk\r" + std::string(46, ' ') + "\r"},
+      {"a sync of half a second", milliseconds(500), ""},
+  };
+  const std::string dialogue = inputPrompt + outputPrompt + completed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPlatform platform("short.txt\nout.txt\n", files);
+    platform.terminal[2] = true;
+    files.at("out.txt").duringSync = [&platform, &c] { platform.clock += c.lasts; };
+    EXPECT_EQ(transfer::runTransfer(platform), 0);
+    EXPECT_EQ(platform.err(), c.err);
+    EXPECT_EQ(platform.out(), dialogue);
+  }
+}
+
+TEST_F(LongTransfer, TheInterruptLineStartsOnALineOfItsOwn) {
+  // Answers piped to a terminal leave the prompts' line open there.
+  TestPlatform platform("in.txt\nout.txt\n", files);
+  platform.terminal[2] = true;
+  platform.outputOnErrorsTerminal = true;
+  platform.interruptAtAsking = 0;
+  EXPECT_EQ(transfer::runTransfer(platform), 130);
+  EXPECT_EQ(platform.err(),
+            "\nlisting-transfer: out.txt: interrupted; the output holds the first " +
+                std::to_string(TransferWatch::every) + " entries whole\n");
 }
 
 TEST_F(LongTransfer, AnInterruptSaysHowManyEntriesTheOutputHoldsWhole) {

@@ -11,7 +11,8 @@
 # /usr/local is (its share/man/man1 empty), and removed as the README says.
 #   package_test.sh BUILD-DIR deb|zip|tgz EXAMPLES-DIR [EMULATOR]
 # Exits 77 (skipped) where the static program cannot be run in an empty
-# root (no unshare --root or chroot allowed).
+# root (no unshare --root or chroot allowed); fails instead where
+# LISTING_REQUIRE_TOOLS is set and unshare is missing.
 set -eu
 build=$1 kind=$2 examples=$3 emulator=${4:-}
 work=$(mktemp -d)
@@ -130,7 +131,8 @@ case $kind in
     ;;
   tgz)
     # One folder named as the package, holding exactly these files, the
-    # texts as in the source tree, LF line breaks.
+    # texts as in the source tree (the page naming the sample's folder
+    # under /usr/local, where the README installs it), LF line breaks.
     package=$(basename "$work"/package/*.tar.gz .tar.gz)
     case $package in
       listing-transfer-*-linux-x86_64 | listing-transfer-*-linux-aarch64) ;;
@@ -148,8 +150,12 @@ case $kind in
       fail "the .tar.gz's entries above are not root's"
     tar -xzf "$work"/package/*.tar.gz -C "$work/root"
     folder=$work/root/$package
+    sed 's|/usr/share/doc/listing-transfer|/usr/local/share/doc/listing-transfer|g' \
+      "$source/doc/listing-transfer.1" >"$work/page.1"
     for text in $texts; do
-      cmp "$folder/${text%%=*}" "$source/${text#*=}" || fail "${text%%=*} is not ${text#*=}"
+      expected=$source/${text#*=}
+      [ "${text%%=*}" != listing-transfer.1 ] || expected=$work/page.1
+      cmp "$folder/${text%%=*}" "$expected" || fail "${text%%=*} is not ${text#*=}"
       ! grep -q "$(printf '\r')" "$folder/${text%%=*}" || fail "${text%%=*} has CR LF line breaks"
     done
     program=$folder/listing-transfer
@@ -159,15 +165,21 @@ case $kind in
     fi
 
     # As the README installs it, into a temporary prefix, and removed: the
-    # folders it is about to make listed first, then the two files, and
-    # their removal followed by that of the listed folders.
+    # folders it is about to make listed first, then the program, the page
+    # and the sample, and their removal followed by that of the listed
+    # folders.
     static_install() {
-      for d in "$1/share/man/man1" "$1/share/man" "$1/share" "$1/bin" "$1"; do
-        [ -d "$d" ] || echo "$d"
+      for d in share/doc/listing-transfer/examples share/doc/listing-transfer share/doc \
+               share/man/man1 share/man share bin ''; do
+        [ -d "$1/$d" ] || echo "$1/$d"
       done >"$work/install_folders.txt"
       install -D -m 755 "$folder/listing-transfer" "$1/bin/listing-transfer"
       install -D -m 644 "$folder/listing-transfer.1" "$1/share/man/man1/listing-transfer.1"
-      rm -- "$1/bin/listing-transfer" "$1/share/man/man1/listing-transfer.1"
+      install -D -m 644 -t "$1/share/doc/listing-transfer/examples" \
+        "$folder/examples/contacts.txt" "$folder/examples/contacts-transferred.txt"
+      (cd "$1" && rm -- bin/listing-transfer share/man/man1/listing-transfer.1 \
+        share/doc/listing-transfer/examples/contacts.txt \
+        share/doc/listing-transfer/examples/contacts-transferred.txt)
       xargs -r -d '\n' rmdir -- <"$work/install_folders.txt"
     }
     each_prefix static_install
@@ -191,6 +203,9 @@ case $kind in
     elif [ "$(id -u)" -eq 0 ] && chroot / true 2>/dev/null; then
       enter="chroot $empty"
     else
+      if [ -n "${LISTING_REQUIRE_TOOLS:-}" ] && ! command -v unshare >/dev/null 2>&1; then
+        fail "unshare is missing: install the Debian package util-linux (LISTING_REQUIRE_TOOLS is set)"
+      fi
       echo "package test: no unshare --root or chroot here; the empty root is not tried" >&2
       exit 77
     fi

@@ -3,13 +3,16 @@
 // the other end stops taking (or giving) bytes without closing.
 //   stalling_pipe NAME read FILE     reads until told, then stalls
 //   stalling_pipe NAME write FILE    writes FILE's bytes, then stalls
+//   stalling_pipe NAME hold SIZE FILE   holds SIZE bytes, reading none
 // It says "ready" on standard output once the pipe waits for its client; a
 // reader says "reading" once bytes come, and stops reading at the first
 // line on its standard input, then waits for the pipe to stop filling; a
 // writer stops once the client has read all it wrote. Either then says
 // "stalled" and holds its end open until its own standard input ends; a
 // reader then takes what the pipe still holds and puts all it read into
-// FILE, so the test sees the whole output.
+// FILE, so the test sees the whole output. A pipe that holds SIZE bytes
+// takes writes until it holds that many, then none until its standard
+// input ends; it then reads all into FILE as a reader does.
 #include <windows.h>
 
 #include <atomic>
@@ -111,24 +114,39 @@ int writeThenStall(HANDLE pipe, const char* file) {
   return 0;
 }
 
+int holdThenRead(HANDLE pipe, const char* file) {
+  std::atomic<bool> told{false};
+  (void)readInput(&told);
+  std::string got;
+  readInto(pipe, got, [] { return false; });
+  std::ofstream(file, std::ios::binary) << got;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool reading = argc == 4 && std::string(argv[2]) == "read";
-  if (!reading && !(argc == 4 && std::string(argv[2]) == "write")) {
-    std::fprintf(stderr, "usage: stalling_pipe NAME read|write FILE\n");
+  const std::string mode = argc > 2 ? argv[2] : "";
+  const bool holding = argc == 5 && mode == "hold";
+  const bool reading = holding || (argc == 4 && mode == "read");
+  if (!reading && !(argc == 4 && mode == "write")) {
+    std::fprintf(stderr, "usage: stalling_pipe NAME read|write FILE, or NAME hold SIZE FILE\n");
     return 2;
   }
   const std::string name = std::string(R"(\\.\pipe\)") + argv[1];
+  const DWORD held = holding ? static_cast<DWORD>(std::stoul(argv[3])) : room;
   const HANDLE pipe =
       ::CreateNamedPipeA(name.c_str(), reading ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND,
-                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, room, room, 0, nullptr);
+                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, room, held, 0, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) {
     return 1;
   }
   say("ready");
   if (::ConnectNamedPipe(pipe, nullptr) == 0 && ::GetLastError() != ERROR_PIPE_CONNECTED) {
     return 1;
+  }
+  if (holding) {
+    return holdThenRead(pipe, argv[4]);
   }
   return reading ? readThenStall(pipe, argv[3]) : writeThenStall(pipe, argv[3]);
 }

@@ -122,6 +122,7 @@ class MemoryInputFile final : public sys::InputFile {
   }
   // As it was at the open, as the system's files keep it.
   [[nodiscard]] sys::FileStatus status() const override { return status_; }
+  void watchWaits(sys::WaitWatch* /*watch*/) override {}  // a file in memory never waits
   listing::Error close() override { return closeOnce(*file_, open_); }
 
  private:
@@ -155,6 +156,7 @@ class MemoryOutputFile final : public sys::OutputFile {
     return taken < count ? file.writeFails : listing::Error{};
   }
   [[nodiscard]] sys::FileStatus status() const override { return status_; }
+  void watchWaits(sys::WaitWatch* watch) override { watch_ = watch; }
   listing::Error makeEmpty() override {
     if (!open_) {
       return closedFile();
@@ -171,14 +173,23 @@ class MemoryOutputFile final : public sys::OutputFile {
       return closedFile();
     }
     ++file_->syncs;
+    if (watch_ != nullptr) {
+      (void)watch_->waiting();
+    }
     if (file_->duringSync) {
       file_->duringSync();
+    }
+    if (watch_ != nullptr) {
+      (void)watch_->waiting();
     }
     return file_->syncFails;
   }
   sys::WriteBack writeBack(std::uint64_t start, std::uint64_t length,
                            sys::WriteBackStep step) override {
     file_->writeBacks.push_back({start, length, step});
+    if (file_->duringWriteBack) {
+      file_->duringWriteBack();
+    }
     if (!open_) {
       return {false, listing::Error::system(EBADF)};
     }
@@ -200,6 +211,7 @@ class MemoryOutputFile final : public sys::OutputFile {
   std::size_t at_ = 0;
   std::size_t written_ = 0;
   bool open_ = true;
+  sys::WaitWatch* watch_ = nullptr;
 };
 
 }  // namespace
@@ -308,6 +320,15 @@ bool TestPlatform::stopRequested() const {
     stop = true;
   }
   return stop;
+}
+
+bool TestPlatform::takeSuspendRequest() { return catching && suspendAskings_++ == suspendAtAsking; }
+
+void TestPlatform::suspend() {
+  ++suspends;
+  if (duringSuspend) {
+    duringSuspend();
+  }
 }
 
 int TestPlatform::endAsInterrupted() {

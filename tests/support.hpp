@@ -129,7 +129,9 @@ class MemoryFiles : public sys::FileSystem {
     listing::Error readFails;
     std::size_t writeLimit = SIZE_MAX;
     listing::Error writeFails;
-    // What happens while it is synced (an interrupt, say).
+    // What happens while it is synced (an interrupt, say, or the test's
+    // clock moved on): its watch is told as the sync begins and again
+    // after it, as the system's is when the time it gave has passed.
     std::function<void()> duringSync;
 
     // The write-backs asked of it fail with `writeBackFails` from the
@@ -138,6 +140,8 @@ class MemoryFiles : public sys::FileSystem {
     std::size_t writeBackFailsAt = 0;
     listing::Error writeBackFails;
     bool noWriteBack = false;
+    // What happens while a write-back is asked for.
+    std::function<void()> duringWriteBack;
 
     // What was done to it.
     struct WriteBackAsked {
@@ -216,10 +220,17 @@ class TestPlatform : public sys::Platform {
   // An interrupt comes when stopRequested() is asked for the
   // `interruptAtAsking`th time (0: the first) after catchInterrupts().
   int interruptAtAsking = -1;
+  // A stop signal (Ctrl+Z) comes when takeSuspendRequest() is called for
+  // the `suspendAtAsking`th time (0: the first) after catchInterrupts();
+  // `duringSuspend` is what happens while the process is stopped.
+  int suspendAtAsking = -1;
+  std::function<void()> duringSuspend;
+  int suspends = 0;  // how often suspend() stopped the process
   bool catching = false;
   bool released = false;  // releaseInterrupts() was called
   mutable bool stop = false;
   int endedAsInterrupted = 0;  // how often endAsInterrupted() was called
+  std::size_t page = 4096;     // the memory page pageSize() gives
 
   sys::FileSystem& files() override { return files_; }
   listing::ByteSink& standardOutput() override { return out_; }
@@ -254,6 +265,8 @@ class TestPlatform : public sys::Platform {
   void catchInterrupts() override { catching = true; }
   void releaseInterrupts() override { released = true; }
   [[nodiscard]] bool stopRequested() const override;
+  bool takeSuspendRequest() override;
+  void suspend() override;
   // 130, as a shell shows a process that SIGINT ended.
   int endAsInterrupted() override;
   // The system's words, line break and names from answers.
@@ -261,6 +274,7 @@ class TestPlatform : public sys::Platform {
     return theSystem().describe(error);
   }
   [[nodiscard]] std::string_view lineBreak() const override { return theSystem().lineBreak(); }
+  [[nodiscard]] std::size_t pageSize() const override { return page; }
   bool utf8 = true;  // the error stream's text read as UTF-8, or byte by byte
   [[nodiscard]] bool textIsUtf8() const override { return utf8; }
   [[nodiscard]] std::string nameFromAnswer(std::string answer) const override {
@@ -277,6 +291,7 @@ class TestPlatform : public sys::Platform {
   StringSink out_;
   StringSink err_;
   mutable int askings_ = 0;
+  int suspendAskings_ = 0;
 };
 
 // A fresh directory under the system's temporary directory.

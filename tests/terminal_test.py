@@ -12,12 +12,15 @@ read with line editing; in any other (LANG=C) the plain reader takes them,
 and the cases check that instead. --show prints every case's final screen.
 --valgrind runs the resize cases only, the program under valgrind, whose
 report must be empty (status 77, skipped, where valgrind is missing).
+Where LISTING_REQUIRE_TOOLS is set, a missing tool (valgrind, unshare)
+fails the run instead of skipping its cases.
 """
 import fcntl
 import locale
 import os
 import pty
 import re
+import resource
 import select
 import shutil
 import signal
@@ -52,7 +55,8 @@ COMPLETE = "Transfer complete."
 
 class Screen:
     """What a terminal of COLUMNS columns shows after the bytes it was sent:
-    text, CR, LF, BS, tabs and the cursor and erase sequences of xterm.
+    text, CR, LF, BS, tabs, and the cursor, erase and insert sequences of
+    xterm (insert mode too, which libedit uses where terminfo has it).
     `resizes`: (offset in the bytes, columns) for each resize, in order; a
     narrower terminal cuts its rows and the cursor's column, as xterm does."""
 
@@ -60,6 +64,7 @@ class Screen:
 
     def __init__(self, raw, resizes=()):
         self.lines, self.row, self.col, self.columns = [[]], 0, 0, COLUMNS
+        self.inserting = False
         done = 0
         for offset, columns in list(resizes) + [(len(raw), None)]:
             self.show(raw[done:offset])
@@ -90,9 +95,13 @@ class Screen:
             wide = unicodedata.east_asian_width(c) in "WF"
             if self.col + (2 if wide else 1) > self.columns:
                 self.row, self.col = self.row + 1, 0
-            self.line()[self.col] = c
+            line = self.line()
+            if self.inserting:
+                line[self.col:self.col] = [" "] * (2 if wide else 1)
+                del line[self.columns:]
+            line[self.col] = c
             if wide:
-                self.line()[self.col + 1] = ""
+                line[self.col + 1] = ""
             self.col += 2 if wide else 1
 
     def control(self, match):
@@ -135,6 +144,8 @@ class Screen:
             del line[self.columns:]
         elif final == "X":
             line[self.col:self.col + n] = [" "] * n
+        elif final in "hl" and params == "4":  # insert mode, on and off
+            self.inserting = final == "h"
 
     def text(self):
         shown = ["".join(line).rstrip() for line in self.lines]
@@ -166,6 +177,8 @@ class Run:
         if self.pid == 0:
             try:
                 fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+                # No core file from a run a signal ends (SIGXCPU, SIGQUIT).
+                resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
                 # As a shell starts the program: its interrupts at their
                 # defaults, even where this test runs as a background job.
                 for interrupt in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP):
@@ -180,6 +193,7 @@ class Run:
                 os.execve(command[0], command, env)
             finally:
                 os._exit(127)
+        self.as_job = shell is not None
         self.raw = b""
         self.resizes = []
         self.status = None
@@ -275,12 +289,27 @@ class Run:
         self.type(keys)
         return ok
 
+    def program_pid(self):
+        """The program's process: the one started, or, run as a shell's job,
+        the shell's child (the shell's own while it has none)."""
+        if not self.as_job:
+            return self.pid
+        for entry in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            if int(stat[stat.rindex(")") + 2:].split()[1]) == self.pid:
+                return int(entry)
+        return self.pid
+
     def reading(self):
         """Whether the program is blocked in a read of its standard input,
         or in a wait for a descriptor (not a poll of none, a mere pause);
         True where the system cannot say."""
         try:
-            with open(f"/proc/{self.pid}/syscall") as f:
+            with open(f"/proc/{self.program_pid()}/syscall") as f:
                 call = f.read().split()
         except OSError:
             return True
@@ -351,6 +380,16 @@ class Run:
         return None
 
 
+def tool_required(tool, package):
+    """True, having said so, where a missing TOOL fails the run
+    (LISTING_REQUIRE_TOOLS); False where its cases are to be skipped."""
+    if not os.environ.get("LISTING_REQUIRE_TOOLS"):
+        return False
+    print(f"FAIL  {tool} is missing: install the Debian package {package}"
+          " (LISTING_REQUIRE_TOOLS is set)")
+    return True
+
+
 def dialogue(*lines):
     return "\n".join(lines)
 
@@ -382,7 +421,10 @@ class Cases:
         terminal of type `term`, the program run by `wrapper` (by valgrind
         when the cases are run under it), with the library `preload` loaded
         into it."""
-        work = tempfile.mkdtemp(prefix="listing-terminal-")
+        # Under /tmp where there is one, not a TMPDIR of any length: the
+        # cases' screens show the full names Tab puts in, within 80 columns.
+        work = tempfile.mkdtemp(prefix="listing-terminal-",
+                                dir="/tmp" if os.path.isdir("/tmp") else None)
         for name, data in files.items():
             path = os.path.join(work.encode(), name if isinstance(name, bytes) else name.encode())
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -440,14 +482,15 @@ class Cases:
 
     # -- cases ----------------------------------------------------------------
 
-    def edited(self, case, keys):
-        """`keys` at the input prompt must leave the line reading in.txt."""
-        run = self.start({"in.txt": self.listing})
+    def edited(self, case, keys, name="in.txt", term="xterm"):
+        """`keys` at the input prompt, on a terminal of type `term`, must
+        leave the line reading `name`."""
+        run = self.start({name: self.listing}, term=term)
         ok = run.answer(INPUT_PROMPT, keys + ENTER)
         ok = run.answer(OUTPUT_PROMPT, b"out.txt" + ENTER) and ok
         ok = ok and self.transfers(run)
         self.check(f"editing: {case}", ok, run,
-                   dialogue(INPUT_PROMPT + "in.txt", OUTPUT_PROMPT + "out.txt", COMPLETE))
+                   dialogue(INPUT_PROMPT + name, OUTPUT_PROMPT + "out.txt", COMPLETE))
 
     def completed(self, case, files, keys, name, screen=None, opened=None, with_home=True):
         """`keys` at the input prompt, Tab among them, must open `name` (the
@@ -622,10 +665,12 @@ class Cases:
 
     def resized(self, rows, columns):
         """A resize at the output prompt, then the name typed: the line is
-        drawn again at the new width (the rows the terminal cut left as
-        they are), and the run ends as it would without the resize. At some
-        widths libedit was left writing past the end of its rows, and the
-        run crashed after "Transfer complete."."""
+        drawn again at the new width, from the row where a terminal that
+        rewraps rows has its start; this screen, as xterm, does not rewrap,
+        so a narrowing draws it over the input's row above. The run ends as
+        it would without the resize. At some widths libedit was left writing
+        past the end of its rows, and the run crashed after "Transfer
+        complete."."""
         run = self.start({"in.txt": self.listing})
         ok = run.answer(INPUT_PROMPT, b"in.txt" + ENTER)
         ok = run.answer(OUTPUT_PROMPT, b"") and ok
@@ -634,10 +679,20 @@ class Cases:
         ok = ok and self.transfers(run)
         ok = ok and (not self.valgrind or self.read(".valgrind") == b"")
         self.check(f"a resize to {rows}x{columns} at the output prompt", ok, run, dialogue(
-            (INPUT_PROMPT + "in.txt")[:columns], wrapped(OUTPUT_PROMPT + "out.txt", columns),
-            wrapped(COMPLETE, columns)))
+            wrapped(OUTPUT_PROMPT + "out.txt", columns), wrapped(COMPLETE, columns)))
         if not ok and self.valgrind:
             print(f"      valgrind: {self.read('.valgrind')!r}")
+
+    def signalled_at_prompt(self, signals):
+        """A signal that ends the run by its default action, at the editor's
+        prompt: the run ends by it, the terminal left as it was found."""
+        for number in signals:
+            run = self.start({"in.txt": self.listing})
+            ok = run.answer(INPUT_PROMPT, b"") and run.await_reading()
+            os.kill(run.pid, number)
+            ok = ok and run.finish() == -number and run.settings_after == terminal_settings()
+            self.check(f"{signal.Signals(number).name if number in signal.Signals._value2member_map_ else f'signal {number}'}"
+                       " at the prompt ends the run, the terminal restored", ok, run)
 
     def killed_while_suspended(self):
         """With the terminal's output suspended (Ctrl+S) while the editor
@@ -685,19 +740,36 @@ class Cases:
             print("SKIP  signals while the editor draws: no library to hold a drawing")
             return
         answered = (INPUT_PROMPT + "in.txt", OUTPUT_PROMPT + "out.txt", COMPLETE)
-        stopped = (INPUT_PROMPT + "i", "[1]+  Stopped", "listing-transfer")
-        for case, key, shell, screen in [
-            ("Ctrl+C ends the run, the terminal restored", CTRL_C, None, dialogue(INPUT_PROMPT + "i")),
-            ("Ctrl+Z stops it, the terminal as found", CTRL_Z, "shell.txt",
-             dialogue(*stopped, *answered)),
-            ("a Ctrl+Z discarded, the editor goes on", CTRL_Z, None, dialogue(*answered)),
+        stopped = ("[1]+  Stopped", "listing-transfer")
+        # `first`: a Ctrl+Z at the key wait before the key (and fg), `key`: a
+        # key typed, or a signal sent, while the key is drawn.
+        for case, first, key, shell, screen in [
+            ("Ctrl+C ends the run, the terminal restored", False, CTRL_C, None,
+             dialogue(INPUT_PROMPT + "i")),
+            ("SIGUSR1 ends the run, the terminal restored", False, signal.SIGUSR1, None,
+             dialogue(INPUT_PROMPT + "i")),
+            ("Ctrl+Z stops it, the terminal as found", False, CTRL_Z, "shell.txt",
+             dialogue(INPUT_PROMPT + "i", *stopped, *answered)),
+            ("after a Ctrl+Z at the key wait and fg, a second stops it, the terminal as found",
+             True, CTRL_Z, "shell.txt",
+             dialogue(INPUT_PROMPT.rstrip(), *stopped, INPUT_PROMPT + "i", *stopped, *answered)),
+            ("a Ctrl+Z discarded, the editor goes on", False, CTRL_Z, None, dialogue(*answered)),
         ]:
             run = self.start({"in.txt": self.listing}, shell=shell, preload=preload)
-            ok = run.answer(INPUT_PROMPT, b"i") and run.wait_for(INPUT_PROMPT + "i")
-            run.type(key)
+            ok = run.answer(INPUT_PROMPT, b"")
+            if first:
+                ok = ok and run.await_reading()
+                run.type(CTRL_Z)
+                ok = ok and run.wait_for(INPUT_PROMPT, 2) and run.await_reading()
+            run.type(b"i")
+            ok = ok and run.wait_for(INPUT_PROMPT + "i")
+            if isinstance(key, bytes):
+                run.type(key)
+            else:
+                os.kill(run.pid, key)
             seen = None
-            if key == CTRL_C:
-                ok = ok and run.finish() == -signal.SIGINT
+            if key in (CTRL_C, signal.SIGUSR1):
+                ok = ok and run.finish() == -(signal.SIGINT if key == CTRL_C else key)
                 ok = ok and run.settings_after == terminal_settings()
                 ok = ok and self.files() == [".home", "in.txt"]
             else:
@@ -710,7 +782,8 @@ class Cases:
                 ok = run.answer(OUTPUT_PROMPT, b"out.txt" + ENTER) and ok
                 ok = ok and self.transfers(run)
                 seen = shell and self.read(shell)
-                ok = ok and (not shell or seen == b"stops 1, as found True, non-blocking True")
+                stops = 2 if first else 1
+                ok = ok and (not shell or seen == f"stops {stops}, as found True, non-blocking True".encode())
             self.check(f"while the editor draws: {case}", ok, run, screen)
             if seen is not None and not ok:
                 print(f"      the shell saw: {seen!r}")
@@ -728,6 +801,9 @@ class Cases:
                 enter = [unshare, *way, "sh", "-c", script]
                 break
         if enter is None:
+            if unshare is None and tool_required("unshare", "util-linux"):
+                self.failures.append("no null device: unshare")
+                return
             print("SKIP  no null device: no unshare --mount here")
             return
         run = self.start({"in.txt": self.listing}, term="listing-unknown", wrapper=enter)
@@ -769,6 +845,8 @@ def main():
     valgrind = None
     if "--valgrind" in sys.argv:
         valgrind = shutil.which("valgrind")
+        if valgrind is None and editing and tool_required("valgrind", "valgrind"):
+            return 1
         if valgrind is None or not editing:
             print("SKIP  no valgrind here" if editing else "SKIP  resizes: no line editing")
             return 77
@@ -794,6 +872,20 @@ def main():
             ("Ctrl+W deletes the word before the cursor", b"in.txt wrong" + CTRL_W + BACKSPACE),
         ]:
             cases.edited(case, keys)
+        # Home, End, Ctrl+Left and Ctrl+Right as terminals send them, whatever
+        # the terminal type's terminfo names: each moves, none puts a byte in.
+        for key, sequences, keys, name in [
+            ("Home", [b"\x1b[1~", b"\x1b[7~", b"\x1b[H", b"\x1bOH"], b"n.txt{key}i", "in.txt"),
+            ("End", [b"\x1b[4~", b"\x1b[8~", b"\x1b[F", b"\x1bOF"], b"in.tx" + LEFT * 2 + b"{key}t",
+             "in.txt"),
+            ("Ctrl+Left", [b"\x1b[1;5D", b"\x1bOd"], b"my ist.txt{key}l", "my list.txt"),
+            ("Ctrl+Right, twice", [b"\x1b[1;5C", b"\x1bOc"], b"my list.tx" + CTRL_A + b"{key}{key}t",
+             "my list.txt"),
+        ]:
+            for term in ("xterm-256color", "screen", "tmux-256color", "rxvt-unicode", "linux"):
+                for sequence in sequences:
+                    cases.edited(f"{key} as {sequence[1:].decode()} at TERM={term}",
+                                 keys.replace(b"{key}", sequence), name, term)
         cases.recalled()
         for case, files, keys, name in [
             ("a unique start", {"other.txt": b""}, b"i" + TAB, "in.txt"),
@@ -809,6 +901,8 @@ def main():
              "part-one.txt  part-two.txt"),
             ("a folder listed with its /, a control byte as \\xHH", ["part-two/", "part-\x1b[7m"],
              "part-\\x1B[7m  part-one.txt  part-two/"),
+            ("a C1 control (U+009B, CSI) as \\xHH, each of its bytes", ["part-\u009b2J"],
+             "part-one.txt     part-\\xC2\\x9B2J"),
         ]:
             cases.completed(case, {name: b"" for name in others}, b"p" + TAB + b"one.txt",
                             "part-one.txt",
@@ -846,6 +940,10 @@ def main():
             cases.completed(case, files, keys, name, opened=opened)
         for rows, columns in RESIZES:
             cases.resized(rows, columns)
+        cases.signalled_at_prompt([
+            signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM, signal.SIGPROF,
+            signal.SIGXCPU, signal.SIGPWR, signal.SIGIO, signal.SIGSTKFLT, signal.SIGRTMIN,
+            signal.SIGRTMIN + 1, signal.SIGRTMAX])
         cases.killed_while_suspended()
         cases.stop_discarded()
         cases.signalled_while_drawing()

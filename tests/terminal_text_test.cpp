@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "listing/utf8.hpp"
-#include "sys/names.hpp"
+#include "sys/answers.hpp"
 #include "sys/terminal.hpp"
 
 namespace {
@@ -24,7 +23,7 @@ TEST(TerminalText, ACharactersColumnsComeFromTheTable) {
       {0x3FFFD, 2}, {0x40000, 1}, {0xE0001, 0}, {0xE01EF, 0}, {0x10FFFF, 1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(listing::utf8::columnsOf(c.character), c.columns) << std::hex << c.character;
+    EXPECT_EQ(sys::utf8::columnsOf(c.character), c.columns) << std::hex << c.character;
   }
 }
 
@@ -125,6 +124,27 @@ TEST(TerminalText, ANamesControlCharactersC1IncludedShowAsTheirBytes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(sys::shownName(c.raw, true), c.inUtf8);
     EXPECT_EQ(sys::shownName(c.raw, false), c.byteByByte);
+  }
+}
+
+TEST(TerminalText, ANameListedAtTheTerminalShowsEveryByteThatIsNoCharacterToo) {
+  // Tab's list: what shownName escapes, and every stray byte, so that the
+  // columns the list lays out are the columns it takes.
+  const struct {
+    const char* name;
+    std::string raw;
+    std::string listed;
+  } cases[] = {
+      {"as it is", "M\xC3\xBCller \xE6\x97\xA5.txt", "M\xC3\xBCller \xE6\x97\xA5.txt"},
+      {"C0, DEL and C1", "\x1B\x7F\xC2\x9B", R"(\x1B\x7F\xC2\x9B)"},
+      {"a byte that is no UTF-8", "a\xFF", R"(a\xFF)"},
+      {"a lone continuation byte", "\x9B", R"(\x9B)"},
+      {"a character cut short", "\xE6\x97x", R"(\xE6\x97x)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sys::listedName(c.raw), c.listed);
+    EXPECT_EQ(sys::displayWidth(sys::listedName(c.raw)), sys::displayWidth(c.raw));
   }
 }
 

@@ -21,15 +21,19 @@ is doing, so a test waits for the state it needs.
 
 Run as a script, a test module calls `main(cases)`: each case a function of
 no arguments that raises AssertionError on failure; it exits 77 (skipped)
-when tmux is missing, 1 when a case fails.
+when tmux is missing (1 where LISTING_REQUIRE_TOOLS is set, as in CI), 1
+when a case fails.
 """
+import fcntl
 import itertools
 import os
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import traceback
 
@@ -103,11 +107,27 @@ class Pane:
         self.send(line.encode() + b"\r")
 
     def resize(self, columns, rows=None):
-        """Gives the pane a new size: the program in it gets SIGWINCH."""
+        """Gives the pane a new size: the program in it gets SIGWINCH. Returns
+        once the terminal has the size (tmux may pass it on a little later
+        than it takes it), so the signal has been sent; False if it never
+        has it."""
         args = ["resize-window", "-x", str(columns)]
         if rows is not None:
             args += ["-y", str(rows)]
         self._tmux(*args)
+        return wait_until(lambda: self.terminal_size()[0] == columns
+                          and (rows is None or self.terminal_size()[1] == rows))
+
+    def terminal_size(self):
+        """The columns and rows the pane's terminal has, as a program in it
+        reads them (TIOCGWINSZ)."""
+        fd = os.open(self._tmux("display", "-p", "#{pane_tty}").strip(),
+                     os.O_RDONLY | os.O_NOCTTY)
+        try:
+            rows, columns = struct.unpack("HHHH", fcntl.ioctl(fd, termios.TIOCGWINSZ, bytes(8)))[:2]
+        finally:
+            os.close(fd)
+        return columns, rows
 
     def rows(self):
         """The screen's rows as tmux shows them, spaces at their ends cut."""
@@ -187,6 +207,18 @@ def process_state(pid):
     return stat[1][0] if stat else None
 
 
+def signal_pending(pid, number):
+    """Whether signal `number` is pending for `pid` (blocked, not yet taken),
+    as /proc/PID/status shows it."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            fields = dict(line.split(":", 1) for line in f if ":" in line)
+    except OSError:
+        return False
+    bit = 1 << (number - 1)
+    return any(int(fields.get(name, "0"), 16) & bit for name in ("SigPnd", "ShdPnd"))
+
+
 def syscall_of(pid):
     """The system call `pid` is blocked in, as /proc/PID/syscall gives it (its
     number, then its arguments in hex), or "running"; None when it cannot say."""
@@ -235,8 +267,12 @@ def processes_under(pid, name=None):
 
 
 def main(cases):
-    """Runs `cases` (functions), each on its own; 77 without tmux."""
+    """Runs `cases` (functions), each on its own; 77 without tmux (1 where
+    LISTING_REQUIRE_TOOLS is set)."""
     if not available():
+        if os.environ.get("LISTING_REQUIRE_TOOLS"):
+            print("FAIL tmux is missing: install the Debian package tmux (LISTING_REQUIRE_TOOLS is set)")
+            return 1
         print("tmux not found (Debian package tmux): skipped")
         return 77
     failed = 0

@@ -296,12 +296,14 @@ TEST(MarkedSource, TellsTheEncodingAndHandsOnTheRest) {
   for (const auto& c : cases) {
     for (const std::size_t step : {std::size_t{1}, SIZE_MAX}) {
       StringSource below(c.input, step);
-      listing::MarkedSource source(below);
+      std::uint64_t counted = 0;  // what the progress line counts
+      listing::MarkedSource source(below, &counted);
       EXPECT_EQ(source.encoding(), c.encoding) << c.input;
       const auto [bytes, last] = readAll(source, 3);
       EXPECT_EQ(bytes, c.handedOn);
       EXPECT_FALSE(last);
       EXPECT_EQ(source.encoding(), c.encoding);
+      EXPECT_EQ(counted, c.input.size()) << "every byte read counted, the mark's too";
     }
   }
 }

@@ -137,14 +137,14 @@ class Screen:
 
 
 class Console:
-    """The program running on a pseudo-terminal of 80 columns."""
+    """The program running on a pseudo-terminal of 80 columns and `rows` rows."""
 
-    def __init__(self, argv, cwd, stdin_from=None):
+    def __init__(self, argv, cwd, stdin_from=None, rows=24):
         """`stdin_from`: a file in the place of the terminal on standard input."""
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
-                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
                 attrs = termios.tcgetattr(0)
                 attrs[6][termios.VSUSP] = b"\0"  # Ctrl+Z is a key, not a stop
                 termios.tcsetattr(0, termios.TCSANOW, attrs)
@@ -221,9 +221,22 @@ class Console:
                 self.status = os.waitstatus_to_exitcode(status)
                 return self.status
             self._read(0.05)
-        os.kill(self.pid, 9)
-        os.waitpid(self.pid, 0)
+        self.end()
         return None
+
+    def end(self):
+        """Ends the program if it still runs (one that hangs)."""
+        try:
+            if os.waitpid(self.pid, os.WNOHANG)[0] == 0:
+                os.kill(self.pid, 9)
+                os.waitpid(self.pid, 0)
+        except ChildProcessError:  # ended and waited for already
+            pass
+
+
+def rows_of(line, columns=80):
+    """The rows a terminal of `columns` wraps `line` into."""
+    return [line[at:at + columns] for at in range(0, len(line), columns)] or [""]
 
 
 def run_piped(command, answers, cwd):
@@ -235,6 +248,27 @@ def run_piped(command, answers, cwd):
         given.seek(0)
         return subprocess.run(command, stdin=given, stdout=said, stderr=said, cwd=cwd,
                               timeout=PATIENCE).returncode
+
+
+def unread(pipe):
+    """How many bytes written to `pipe` (a FIFO open for writing) wait to be read."""
+    return struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def wait_until(condition):
+    """Waits until `condition()` holds; False if it never does."""
+    deadline = time.monotonic() + PATIENCE
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def in_poll(pid):
+    """Whether the main thread of the process `pid` waits in poll(2), as
+    /proc shows it: where Wine waits for a Unix FIFO to give bytes."""
+    return open(f"/proc/{pid}/syscall").read().split()[0] == "7"  # poll on x86-64
 
 
 def feed_until_closed(fifo, heading, entries):
@@ -301,12 +335,12 @@ class Cases:
             self.failures.append(case)
 
     @staticmethod
-    def closes_on_enter(console, last_line):
+    def closes_after(console, last_line, key=ENTER):
         """After `last_line`, the window must ask for Enter and wait for it;
-        the exit status once Enter is typed (None if it did not wait)."""
+        the exit status once `key` is typed (None if it did not wait)."""
         if not console.wait_for(last_line + CLOSE_PROMPT) or not console.running_after(0.5):
             return None
-        console.type(ENTER)
+        console.type(key)
         return console.finish()
 
     def typed(self, name, answers, output, prefix=()):
@@ -324,7 +358,7 @@ class Cases:
             ok = ok and console.wait_for("Transfer complete.") and console.finish() == 0
             ok = ok and CLOSE_PROMPT.replace(" ", "") not in visible(console.raw)
         else:
-            ok = ok and self.closes_on_enter(console, "Transfer complete.") == 0
+            ok = ok and self.closes_after(console, "Transfer complete.") == 0
         self.check(f"typed {answers[0]} -> {output}{' through ' + ' '.join(prefix) if prefix else ''}",
                    ok and self.read(work, output) == self.expected, console)
         shutil.rmtree(work)
@@ -357,7 +391,7 @@ class Cases:
             if reason is not None:
                 ok = ok and console.wait_for(f"{prompt}{answer}listing-transfer: {answer}: {reason}"
                                              f"{CANNOT_OPEN}{prompt}")
-        ok = ok and self.closes_on_enter(console, "Transfer complete.") == 0
+        ok = ok and self.closes_after(console, "Transfer complete.") == 0
         self.check("wrong names, each with its reason, then right ones",
                    ok and sorted(os.listdir(work)) == ["in.txt", "out.txt"]
                    and self.read(work, "out.txt") == self.expected, console)
@@ -381,7 +415,7 @@ class Cases:
         work, console, ok, listing = self.at_prompt(at_output)
         console.type(CTRL_Z + ENTER)
         ended = f"listing-transfer: console input ended before the {listing} file was opened"
-        ok = ok and self.closes_on_enter(console, ended) == 1
+        ok = ok and self.closes_after(console, ended) == 1
         # The console has shown the Enter: the message follows on the next
         # row, with no blank one before it.
         rows = Screen(console.raw).lines()
@@ -400,10 +434,65 @@ class Cases:
                    ok and sorted(os.listdir(work)) == ["in.txt"], console)
         shutil.rmtree(work)
 
-    def ctrl_c_mid_transfer(self):
+    def ctrl_c_at_close(self):
+        """Ctrl+C at "Press Enter to close this window." ends the program as
+        Ctrl+C ends it, after a run that went well: the interrupts the
+        transfer caught are the console's again, and the read it breaks off
+        is no Enter."""
+        work = self.scratch({"in.txt": self.listing})
+        console = Console(self.command, work)
+        ok = console.wait_for(INPUT_PROMPT)
+        console.type(b"in.txt" + ENTER)
+        ok = ok and console.wait_for(OUTPUT_PROMPT)
+        console.type(b"out.txt" + ENTER)
+        ok = ok and self.closes_after(console, "Transfer complete.", CTRL_C) == CONTROL_C_EXIT
+        ok = ok and Screen(console.raw).lines() == [INPUT_PROMPT + "in.txt", OUTPUT_PROMPT + "out.txt",
+                                                    "Transfer complete.", CLOSE_PROMPT]
+        self.check("Ctrl+C at the closing window's question ends with STATUS_CONTROL_C_EXIT",
+                   ok and self.read(work, "out.txt") == self.expected, console)
+        shutil.rmtree(work)
+
+    def console_as_output(self, name):
+        """The console named as the output (CON, CONOUT$) is a terminal: the
+        listing shows there, and no progress line among its lines, though a
+        read comes after the line's first second. The input is a FIFO that
+        gives the first entry, then two more once that second has passed: a
+        line drawn after the second would be left in the third's first row."""
+        lines = self.listing.split(b"\n", 1)[1].split(b"\n")
+        first, second = (b"\r\n".join(lines[start:end]) + b"\r\n" for start, end in ((0, 9), (9, 27)))
+        work = self.scratch({"whole.txt": b"Head\r\n" + first + second})
+        ok = run_piped(self.command, b"whole.txt\r\nout.txt\r\n", work) == 0
+        os.mkfifo(os.path.join(work, "big.txt"))
+        opened = []
+        opener = threading.Thread(target=lambda: opened.append(
+            open(os.path.join(work, "big.txt"), "wb", buffering=0)), daemon=True)
+        opener.start()
+        console = Console(self.command, work, rows=40)  # room for all the listing
+        ok = ok and console.wait_for(INPUT_PROMPT)
+        console.type(b"big.txt" + ENTER)
+        ok = ok and console.wait_for(OUTPUT_PROMPT)
+        console.type(name.encode() + ENTER)
+        opener.join(PATIENCE)
+        if ok and opened:
+            with opened[0] as fifo:
+                fifo.write(b"Head\r\n" + first)
+                ok = wait_until(lambda: unread(fifo) == 0)
+                time.sleep(1.5)  # the progress line's first second (Progress::firstAfter)
+                fifo.write(second)
+        shown = [INPUT_PROMPT + "big.txt", OUTPUT_PROMPT + name]
+        shown += (self.read(work, "out.txt") or b"").decode().split("\r\n")[:-1]
+        ok = ok and self.closes_after(console, "Transfer complete.") == 0
+        self.check(f"{name} as the output shows the listing, and no progress line",
+                   ok and Screen(console.raw, rows=40).lines() == shown + ["Transfer complete.", CLOSE_PROMPT],
+                   console)
+        shutil.rmtree(work)
+
+    def ctrl_c_mid_transfer(self, then):
         """Ctrl+C once a long transfer shows its progress: the line is erased,
         the run says how many entries the output holds whole, and ends as
-        Ctrl+C ends it."""
+        Ctrl+C ends it. The window, its own, first waits: Enter or a second
+        Ctrl+C (`then`) ends it. (Under Wine, cmd takes a Ctrl+C for itself,
+        and a pseudo-terminal closed is no window closed: neither is tried.)"""
         work = self.scratch({})
         os.mkfifo(os.path.join(work, "big.txt"))
         feed_until_closed(os.path.join(work, "big.txt"), b"Head\r\n",
@@ -415,19 +504,22 @@ class Cases:
         console.type(b"out.txt" + ENTER)
         ok = ok and console.wait_for("listing-transfer: big.txt:")
         console.type(CTRL_C)
-        ok = ok and console.finish() == CONTROL_C_EXIT
+        ok = ok and self.closes_after(console, "whole", then) == CONTROL_C_EXIT
         # The console wraps the line at its width: read it with its spaces and
         # line breaks taken out.
         told = re.search(r"out\.txt:interrupted;theoutputholdsthefirst(\d+)entrieswhole",
                          visible(console.raw))
         if told:
             ok = ok and holds_whole_blocks(int(told.group(1)), self.read(work, "out.txt") or b"")
-        # The progress line is gone: the message is written over it.
-        lines = Screen(console.raw).lines()
-        erased = not any("big.txt: " in line for line in lines)
-        said = any(line.startswith("listing-transfer: out.txt: interrupted;") for line in lines)
-        self.check("Ctrl+C mid-transfer says what the output holds, STATUS_CONTROL_C_EXIT",
-                   ok and bool(told) and erased and said, console)
+        # The progress line is gone: the message is written over it, and
+        # stays until the window closes.
+        said = (f"listing-transfer: out.txt: interrupted; the output holds the first "
+                f"{told.group(1) if told else '?'} entries whole")
+        shown = [INPUT_PROMPT + "big.txt", OUTPUT_PROMPT + "out.txt"] + rows_of(said)
+        ok = ok and Screen(console.raw).lines() == shown + [CLOSE_PROMPT]
+        self.check("Ctrl+C mid-transfer says what the output holds, STATUS_CONTROL_C_EXIT, the "
+                   f"window kept until {'Enter' if then == ENTER else 'Ctrl+C'}",
+                   ok and bool(told), console)
         shutil.rmtree(work)
 
     def ctrl_c_on_stalled_pipe(self, stalled):
@@ -462,7 +554,7 @@ class Cases:
             server.stdin.flush()
         ok = ok and server.stdout.readline().strip() == b"stalled"
         console.type(CTRL_C)
-        ok = ok and console.finish() == CONTROL_C_EXIT
+        ok = ok and self.closes_after(console, "whole") == CONTROL_C_EXIT
         server.stdin.close()
         server.wait(timeout=PATIENCE)
         told = re.search(r":interrupted;theoutputholds(?:thefirst(\d+)entries|noentry)whole",
@@ -471,6 +563,49 @@ class Cases:
         self.check(f"Ctrl+C as a named pipe's other end stalls ({stalled}) ends the run, "
                    "saying what the output holds",
                    ok and holds_whole_blocks(whole, self.read(work, took) or b""), console)
+        shutil.rmtree(work)
+
+    def ctrl_c_before_a_write_waits(self):
+        """Ctrl+C while the program waits in a read that no cancel breaks off
+        (a Unix FIFO's), then gets the entry it waited for and writes it to a
+        named pipe that takes no more: the stop is seen all the same, the
+        write broken off, and the run says what the output holds. The control
+        handler has to break off a call the program is not yet in."""
+        lines = self.listing.split(b"\n", 1)[1].split(b"\n")
+        heading = b"Head\r\n" + b"*" * 60 + b"\r\n"  # what the pipe holds: the heading and the rule
+        pipe = f"listing-transfer-test-{os.getpid()}-hold"
+        work = self.scratch({})
+        os.mkfifo(os.path.join(work, "big.txt"))
+        server = subprocess.Popen(self.stalling_pipe + [pipe, "hold", str(len(heading)), "taken.txt"],
+                                  cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        ok = server.stdout.readline().strip() == b"ready"
+        opened = []
+        opener = threading.Thread(target=lambda: opened.append(
+            open(os.path.join(work, "big.txt"), "wb", buffering=0)), daemon=True)
+        opener.start()
+        console = Console(self.command, work)
+        ok = ok and console.wait_for(INPUT_PROMPT)
+        console.type(b"big.txt" + ENTER)
+        ok = ok and console.wait_for(OUTPUT_PROMPT)
+        console.type(rf"\\.\pipe\{pipe}".encode() + ENTER)
+        opener.join(PATIENCE)
+        if ok and opened:
+            with opened[0] as fifo:
+                fifo.write(b"Head\r\n")
+                ok = wait_until(lambda: unread(fifo) == 0 and in_poll(console.pid))
+                console.type(CTRL_C)
+                # The control handler runs on a thread of its own.
+                ok = ok and wait_until(lambda: len(os.listdir(f"/proc/{console.pid}/task")) > 1)
+                fifo.write(b"\r\n".join(lines[:9]) + b"\r\n")
+                ok = ok and self.closes_after(console, "whole") == CONTROL_C_EXIT
+        console.end()  # one that hangs holds the pipe open
+        server.stdin.close()
+        server.wait(timeout=PATIENCE)
+        said = rows_of(f"listing-transfer: \\\\.\\pipe\\{pipe}: interrupted; the output holds no entry whole")
+        ok = ok and Screen(console.raw).lines() == [INPUT_PROMPT + "big.txt", OUTPUT_PROMPT + rf"\\.\pipe\{pipe}",
+                                                    *said, CLOSE_PROMPT]
+        self.check("Ctrl+C, then a write that waits: broken off all the same",
+                   ok and self.read(work, "taken.txt") == heading, console)
         shutil.rmtree(work)
 
     def piped(self, encoding):
@@ -498,7 +633,7 @@ class Cases:
         for keys, line in steps:
             console.type(keys)
             ok = ok and (line is None or console.wait_for_line(line))
-        ok = ok and self.closes_on_enter(console, "Transfer complete.") == 0
+        ok = ok and self.closes_after(console, "Transfer complete.") == 0
         ok = ok and all(text in Screen(console.raw).lines() for text in shows)
         self.check(f"Tab: {case}", ok and self.read(work, output) == chosen, console)
         shutil.rmtree(work)
@@ -554,9 +689,33 @@ class Cases:
         console.type(ENTER)
         ok = ok and console.wait_for(OUTPUT_PROMPT)
         console.type(b"out.txt" + ENTER)
-        ok = ok and self.closes_on_enter(console, "Transfer complete.") == 0
+        ok = ok and self.closes_after(console, "Transfer complete.") == 0
         self.check("Tab: an absolute path", ok and self.read(work, "out.txt") == self.expected,
                    console)
+        shutil.rmtree(work)
+
+    def tab_after_scrolling(self):
+        """A line that scrolls the screen as it wraps, on a terminal of four
+        rows: the completed line is written where the line now begins, rows
+        above where its read began."""
+        name = "a" * 150
+        work = self.scratch({name + ".txt": self.listing})
+        console = Console(self.command, work, rows=4)
+        ok = console.wait_for(INPUT_PROMPT)
+        console.type(b"zz" + ENTER)  # a refusal: the prompt comes again on the last row
+        ok = ok and console.wait_for(CANNOT_OPEN + INPUT_PROMPT)
+        console.type(name.encode())
+        ok = ok and console.wait_for_line("a" * 12)
+        console.type(TAB)
+        ok = ok and console.wait_for_line("a" * 12 + ".txt")
+        ok = ok and Screen(console.raw, rows=4).lines() == [CANNOT_OPEN, INPUT_PROMPT + "a" * 58,
+                                                            "a" * 80, "a" * 12 + ".txt"]
+        console.type(ENTER)
+        ok = ok and console.wait_for(OUTPUT_PROMPT)
+        console.type(b"out.txt" + ENTER)
+        ok = ok and self.closes_after(console, "Transfer complete.") == 0
+        self.check("Tab: a line that scrolled the screen as it wrapped",
+                   ok and self.read(work, "out.txt") == self.expected, console)
         shutil.rmtree(work)
 
     def tab_with_editing(self):
@@ -586,7 +745,7 @@ class Cases:
         ok = ok and console.wait_for_line(INPUT_PROMPT)
         console.type(CTRL_Z + ENTER)
         ended = "listing-transfer: console input ended before the input file was opened"
-        ok = ok and self.closes_on_enter(console, ended) == 1
+        ok = ok and self.closes_after(console, ended) == 1
         self.check("Tab: Ctrl+Z, Enter after a completion ends the input",
                    ok and sorted(os.listdir(work)) == ["in.txt"], console)
         shutil.rmtree(work)
@@ -624,14 +783,20 @@ def main():
     cases.ctrl_z(at_output=True)
     cases.ctrl_c(at_output=False)
     cases.ctrl_c(at_output=True)
-    cases.ctrl_c_mid_transfer()
+    cases.ctrl_c_at_close()
+    cases.ctrl_c_mid_transfer(then=ENTER)
+    cases.ctrl_c_mid_transfer(then=CTRL_C)
+    cases.console_as_output("CONOUT$")
+    cases.console_as_output("CON")
     cases.ctrl_c_on_stalled_pipe("input")
     cases.ctrl_c_on_stalled_pipe("output")
+    cases.ctrl_c_before_a_write_waits()
     cases.piped("utf-8")
     cases.piped("cp1252")
     cases.tab_completes()
     cases.tab_cycles()
     cases.tab_absolute()
+    cases.tab_after_scrolling()
     cases.tab_with_editing()
     cases.tab_then_ending()
     cases.tab_piped()

@@ -1,7 +1,7 @@
 // A regular output written back to the disk in windows as the transfer
 // runs, seen through the files in memory: where each window is begun and
-// finished, none for a FIFO, a character device or a terminal, a write-back
-// that fails or that the file has none of, and a stop while one waits.
+// finished, on the platform's page boundaries; none for a FIFO, a character device or a terminal, a
+// write-back that fails or that the file has none of, and a stop while one waits.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -46,17 +46,19 @@ std::string transferOf(std::size_t entries, std::size_t field) {
 }
 
 // The write-backs a file written by writes that ended at `writeEnds` is
-// to be asked for: a window ends at the end of the first write that takes
-// it to `window` bytes or more; each is begun, and then the one before it
-// finished.
-std::vector<WriteBackAsked> windowsOf(const std::vector<std::size_t>& writeEnds) {
+// to be asked for, its memory in pages of `page` bytes: a window is closed
+// by the first write that takes it to `window` bytes or more, and ends at
+// the page boundary at or below that write's end; each is begun, and then
+// the one before it finished.
+std::vector<WriteBackAsked> windowsOf(const std::vector<std::size_t>& writeEnds, std::size_t page) {
   std::vector<WriteBackAsked> asked;
   std::size_t start = 0;
   std::size_t previous = 0;  // the length of the window before; 0: none
-  for (const std::size_t end : writeEnds) {
-    if (end - start < window) {
+  for (const std::size_t reached : writeEnds) {
+    if (reached - start < window) {
       continue;
     }
+    const std::size_t end = reached / page * page;
     asked.push_back({start, end - start, sys::WriteBackStep::begin});
     if (previous != 0) {
       asked.push_back({start - previous, previous, sys::WriteBackStep::finish});
@@ -73,10 +75,13 @@ TEST(WriteBack, ARegularOutputOrABlockDeviceIsWrittenBackWindowByWindow) {
     std::size_t entries;
     std::size_t field;
     sys::FileKind kind;
+    std::size_t page;
   } cases[] = {
-      {"short lines, several windows", 14000, 1000, sys::FileKind::regular},
-      {"a line longer than two windows", 3, 2 * window + 12345, sys::FileKind::regular},
-      {"a block device (a USB stick)", 14000, 1000, sys::FileKind::blockDevice},
+      {"short lines, several windows", 14000, 1000, sys::FileKind::regular, 4096},
+      {"lines longer than a page", 300, 60000, sys::FileKind::regular, 4096},
+      {"pages of 64 KiB (ARM, POWER)", 300, 60000, sys::FileKind::regular, 65536},
+      {"a line longer than two windows", 3, 2 * window + 12345, sys::FileKind::regular, 4096},
+      {"a block device (a USB stick)", 14000, 1000, sys::FileKind::blockDevice, 4096},
   };
   const std::string said = inputPrompt + outputPrompt + completed;
   for (const auto& c : cases) {
@@ -85,6 +90,7 @@ TEST(WriteBack, ARegularOutputOrABlockDeviceIsWrittenBackWindowByWindow) {
     files.add("in.txt", listingOf(c.entries, c.field));
     files.add("out.txt", "", c.kind);
     TestPlatform platform("in.txt\nout.txt\n", files);
+    platform.page = c.page;
     ASSERT_EQ(transfer::runTransfer(platform), 0);
     EXPECT_EQ(platform.out(), said);
     const MemoryFiles::File& out = files.at("out.txt");
@@ -94,7 +100,7 @@ TEST(WriteBack, ARegularOutputOrABlockDeviceIsWrittenBackWindowByWindow) {
       ASSERT_LE(out.writeEnds[at] - out.writeEnds[at - 1], window)
           << "a write of one window at most";
     }
-    const std::vector<WriteBackAsked> expected = windowsOf(out.writeEnds);
+    const std::vector<WriteBackAsked> expected = windowsOf(out.writeEnds, c.page);
     ASSERT_GE(expected.size(), 5U) << "three windows at least";
     EXPECT_EQ(out.writeBacks, expected);
   }
@@ -154,13 +160,14 @@ TEST(WriteBack, AStopAskedWhileAWindowWaitsIsHonouredWhenItReturns) {
   // A window every 42 entries, long before the transfer's first look.
   files.add("in.txt", listingOf(200, 100000));
   TestPlatform platform("in.txt\nout.txt\n", files);
-  platform.interruptAtAsking = 0;  // the first asking: as the first window returns
+  files.add("out.txt").duringWriteBack = [&platform] { platform.stop = true; };
   EXPECT_EQ(transfer::runTransfer(platform), 130);
   EXPECT_EQ(platform.endedAsInterrupted, 1);
   const MemoryFiles::File& out = files.at("out.txt");
   ASSERT_EQ(out.writeBacks.size(), 1U);
-  const std::size_t windowEnd = out.writeBacks[0].start + out.writeBacks[0].length;
-  EXPECT_EQ(out.content.size(), windowEnd) << "nothing written after it";
+  ASSERT_GE(out.writeEnds.size(), 2U);
+  EXPECT_LT(out.writeEnds[out.writeEnds.size() - 2], window);
+  EXPECT_GE(out.content.size(), window) << "nothing written after the write that closed it";
   // The count told is the blocks in the output, the heading's rule aside.
   std::size_t rules = 0;
   for (std::size_t at = out.content.find(rule); at != std::string::npos;

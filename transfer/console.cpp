@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sys/names.hpp"
+#include "sys/terminal.hpp"
 
 namespace transfer {
 

@@ -8,8 +8,8 @@
 
 #include "listing/bytes.hpp"
 #include "sys/answers.hpp"
-#include "sys/names.hpp"
 #include "sys/platform.hpp"
+#include "sys/terminal.hpp"
 
 namespace transfer {
 
@@ -22,7 +22,7 @@ class KeptFailureSink final : public listing::ByteSink {
   explicit KeptFailureSink(listing::ByteSink& below) : below_(below) {}
   using listing::ByteSink::write;
   listing::Error write(const char* bytes, std::size_t count) override;
-  // Why the first failed write failed; none while none has.
+  // Returns why the first failed write failed; no error while none has.
   [[nodiscard]] const listing::Error& firstFailure() const { return firstFailure_; }
 
  private:

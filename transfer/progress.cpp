@@ -1,8 +1,8 @@
 #include "transfer/progress.hpp"
 
 #include <algorithm>
+#include <chrono>
 
-#include "sys/names.hpp"
 #include "sys/terminal.hpp"
 
 namespace transfer {
@@ -20,6 +20,18 @@ constexpr std::string_view eraseBelow = "\x1B[J\r";
 // The line's start, then all of it and the rows below erased.
 constexpr std::string_view eraseLine = "\r\x1B[J";
 
+// Whether `input` is read from the terminal the error stream is: what is
+// typed there would be drawn over. One whose status cannot be read is
+// taken to be.
+bool readAtErrorsTerminal(sys::Platform& platform, const sys::InputFile& input) {
+  const sys::FileStatus status = input.status();
+  if (status.kind != sys::FileKind::terminal) {
+    return false;
+  }
+  const sys::StatusRead error = platform.files().streamStatus(sys::Stream::error);
+  return error.error || sys::sameTerminal(status, error.status);
+}
+
 }  // namespace
 
 std::string progressText(std::size_t entries, std::uint64_t bytes, std::uint64_t size) {
@@ -31,12 +43,14 @@ std::string progressText(std::size_t entries, std::uint64_t bytes, std::uint64_t
 }
 
 Progress::Progress(sys::Platform& platform, Console& console, std::string_view inputName,
-                   const sys::InputFile& input, const sys::OutputFile& output)
+                   const sys::InputFile& input, const sys::OutputFile& output, const Tally& tally)
     : platform_(platform),
       console_(console),
+      tally_(tally),
       name_(sys::shownName(inputName, platform.textIsUtf8())),
       drawing_(platform.drawingOn(sys::Stream::error)),
-      shows_(drawing_ != sys::Drawing::none && output.status().kind != sys::FileKind::terminal),
+      shows_(drawing_ != sys::Drawing::none && output.status().kind != sys::FileKind::terminal &&
+             !readAtErrorsTerminal(platform, input)),
       start_(platform.now()) {
   const sys::FileStatus status = input.status();
   if (status.kind == sys::FileKind::regular) {
@@ -44,8 +58,9 @@ Progress::Progress(sys::Platform& platform, Console& console, std::string_view i
   }
 }
 
-bool Progress::longEnough(std::chrono::steady_clock::time_point now) const {
-  return now - start_ >= firstAfter && (!drawn_ || now - shownAt_ >= rewrittenAfter);
+std::chrono::steady_clock::time_point Progress::dueAt() const {
+  const auto first = start_ + firstAfter;
+  return drawn_ ? std::max(first, shownAt_ + rewrittenAfter) : first;
 }
 
 bool Progress::disturbsNothing() const {
@@ -59,29 +74,67 @@ std::size_t Progress::room() const {
   return columns > 0 ? static_cast<std::size_t>(columns) - 1 : assumedRoom;
 }
 
-bool Progress::goOn(std::size_t entries, std::uint64_t bytes) {
-  hasRead(entries, bytes);
-  return !platform_.stopRequested();
-}
-
-void Progress::hasRead(std::size_t entries, std::uint64_t bytes) {
+bool Progress::look(std::size_t entries, std::uint64_t bytes) {
+  suspendIfAsked();
   if (shows_) {
     const auto now = platform_.now();
-    if (longEnough(now)) {
+    if (now >= dueAt()) {
       shownAt_ = now;
       show(name_ + ": " + progressText(entries, bytes, size_));
     }
   }
+  return !platform_.stopRequested();
+}
+
+std::chrono::milliseconds Progress::waiting() {
+  suspendIfAsked();
+  if (!shows_) {
+    return untilReady;
+  }
+  const bool syncing = !syncing_.empty();
+  std::string text =
+      syncing ? syncing_ : name_ + ": " + progressText(tally_.entries, tally_.bytes, size_);
+  if (drawn_ && (syncing || text == asked_)) {
+    return untilReady;  // it says all there is already
+  }
+  const auto now = platform_.now();
+  const auto at = syncing ? syncStart_ + firstAfter : dueAt();
+  if (now < at) {
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::ceil<std::chrono::milliseconds>(at - now));
+  }
+  shownAt_ = now;
+  show(std::move(text));
+  return untilReady;
 }
 
 void Progress::writingToDisk(std::string_view outputName) {
-  if (shows_ && (drawn_ || platform_.now() - start_ >= firstAfter)) {
-    show(sys::shownName(outputName, platform_.textIsUtf8()) + ": writing to the disk");
+  suspendIfAsked();  // one asked before the sync, taken before it
+  syncing_ = sys::shownName(outputName, platform_.textIsUtf8()) + ": writing to the disk";
+  if (!shows_) {
+    return;
+  }
+  syncStart_ = platform_.now();
+  if (drawn_ || syncStart_ - start_ >= firstAfter) {
+    show(syncing_);
+  }
+}
+
+void Progress::suspendIfAsked() {
+  if (!platform_.takeSuspendRequest()) {
+    return;
+  }
+  const bool shown = shownWidth_ != 0;
+  wipe();
+  platform_.suspend();
+  if (shown) {
+    show(asked_);  // where the cursor is now, below what the shell said
   }
 }
 
 void Progress::show(std::string text) {
   drawn_ = true;
+  asked_ = text;
   if (!disturbsNothing()) {
     return;
   }
@@ -101,18 +154,24 @@ void Progress::show(std::string text) {
   } else if (const std::size_t stale = std::min(shownWidth_, room); width < stale) {
     line.append(stale - width, ' ');  // the line before, within the width as it is now
   }
-  (void)console_.err.write(line);  // a line that does not show changes nothing
-  shownWidth_ = width;
+  // A line a stop broke off may show in part: it is erased all the same.
+  shownWidth_ = console_.err.write(line) ? std::max(shownWidth_, width) : width;
+}
+
+void Progress::wipe() {
+  if (shownWidth_ != 0 && platform_.inForeground(sys::Stream::error) &&
+      console_.err.write(drawing_ == sys::Drawing::byEscapes
+                             ? std::string(eraseLine)
+                             : "\r" + std::string(std::min(shownWidth_, room()), ' ') + "\r")) {
+    return;  // a stop broke the erasure off: it still shows
+  }
+  shownWidth_ = 0;
 }
 
 void Progress::erase() {
+  wipe();
   drawn_ = false;
-  if (shownWidth_ != 0 && platform_.inForeground(sys::Stream::error)) {
-    (void)console_.err.write(drawing_ == sys::Drawing::byEscapes
-                                 ? std::string(eraseLine)
-                                 : "\r" + std::string(std::min(shownWidth_, room()), ' ') + "\r");
-  }
-  shownWidth_ = 0;
+  syncing_.clear();
 }
 
 }  // namespace transfer

@@ -1,13 +1,14 @@
 // The two questions that open the listings. Each writes its prompt, reads
 // one whole line as the file name (nothing trimmed; on Windows, without the
-// double quotes around a pasted path, see sys::Platform::nameFromAnswer) and tries to
-// open it as sys/files.hpp allows; on failure it says why on the error
-// stream, writes the cannot-open message and asks again, without a limit.
-// They return the listing, named as typed, once its file is open, or
-// nothing when the console input ends or fails first, or a console
-// stream's own status cannot be read, which they say on the error stream
-// (past the unanswered prompt's line); then nothing was opened. Console::answers shows each prompt
-// and reads its answer.
+// double quotes around a pasted path, see sys::Platform::nameFromAnswer)
+// and tries to open it as sys/files.hpp allows; on failure it says why on
+// the error stream, writes the cannot-open message and asks again, without
+// a limit. Console::answers shows each prompt and reads its answer.
+//
+// Each returns the listing, named as typed, once its file is open; or
+// nothing, with nothing opened, when the console input ends or fails first,
+// or a console stream's own status cannot be read, which it says on the
+// error stream (on a line after the unanswered prompt's).
 #pragma once
 
 #include <memory>

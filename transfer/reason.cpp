@@ -1,6 +1,6 @@
 #include "transfer/reason.hpp"
 
-#include "sys/names.hpp"
+#include "sys/terminal.hpp"
 
 namespace transfer {
 

@@ -9,12 +9,13 @@
 
 namespace transfer {
 
-// For `name`, whose open said `why` of its path: "the folder F does not exist", F the
-// first folder on the way that is missing in `files` (a name ending in '/'
-// names a folder too), or "P is not a folder", P the first part on the way
-// that is something else. Empty when the system's own words say it: the
-// last part itself missing, and every failure that says none. F
-// and P are shown as sys::shownName has them, read as `utf8`.
+// Returns, for `name`, whose open said `why` of its path: "the folder F
+// does not exist", F the first folder on the way that is missing in `files`
+// (a name ending in '/' names a folder too), or "P is not a folder", P the
+// first part on the way that is something else; F and P as sys::shownName
+// shows them, read as `utf8`. Returns an empty string when the system's own
+// words say it: the last part itself missing, and every failure that says
+// none.
 std::string partAtFault(sys::FileSystem& files, const std::string& name, sys::PathFailure why,
                         bool utf8);
 

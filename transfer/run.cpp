@@ -36,13 +36,17 @@ void warnOfNoEntries(Console& console, const std::string& inputName) {
   reportAbout(console, inputName, "warning: the listing holds no entries");
 }
 
-// The run was interrupted once both listings were open: said, with what
-// the output holds, and then the process ends as the interrupt ends it.
+// The run was interrupted once both listings were open: said, on a line
+// of its own, with what the output holds, and then the process ends as the
+// interrupt ends it.
 int reportInterrupted(Console& console, sys::Platform& platform, const std::string& outputName,
                       std::size_t entries) {
   const std::string holds = entries == 0   ? "no entry"
                             : entries == 1 ? "the first entry"
                                            : "the first " + std::to_string(entries) + " entries";
+  if (platform.outputLineOpen()) {
+    (void)console.err.write("\n");
+  }
   reportAbout(console, outputName, "interrupted; the output holds " + holds + " whole");
   return platform.endAsInterrupted();
 }
@@ -70,24 +74,20 @@ listing::Error syncIfKept(const Listing<sys::OutputFile>& output, Progress& prog
 
 // Transfers from the open input to the open output, then closes both, and
 // tells how it went unless a stop is asked for; the status of the run so
-// far, and in `entries` the blocks the output holds whole.
+// far, with `tally` kept up to date and `progress` told as it goes.
 int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys::InputFile>& input,
-                    const Listing<sys::OutputFile>& output, std::size_t& entries) {
-  Progress progress(platform, console, input.name, *input.file, *output.file);
+                    const Listing<sys::OutputFile>& output, Tally& tally, Progress& progress) {
   WriteBackSink written(*output.file, platform, keepsWhatIsWritten(*output.file));
   const TransferResult result =
-      transferListing(*input.file, written, platform.lineBreak(), &progress);
-  entries = result.entries;
+      transferListing(*input.file, written, platform.lineBreak(), &progress, &tally);
   progress.erase();
   if (platform.stopRequested()) {
     return 1;
   }
-  if (result.failed == TransferResult::Failed::input) {
-    reportFailure(console, input.name, "read error", result.error);
-    return 1;
-  }
-  if (result.failed == TransferResult::Failed::output) {
-    reportFailure(console, output.name, "write error", result.error);
+  if (result.failed != TransferResult::Failed::nothing) {
+    const bool reading = result.failed == TransferResult::Failed::input;
+    reportFailure(console, reading ? input.name : output.name,
+                  reading ? "read error" : "write error", result.error);
     return 1;
   }
   if (const listing::Error failure = input.file->close()) {
@@ -116,23 +116,26 @@ int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys
   return 0;
 }
 
-// The end of a run that opened both listings, which an interrupt at any
-// moment ends by its signal: from here on an interrupt ends the process
-// again, and one that came before is told instead of the status `status`.
-int endOfRun(Console& console, sys::Platform& platform, const std::string& outputName,
-             std::size_t entries, int status) {
-  platform.releaseInterrupts();
-  return platform.stopRequested() ? reportInterrupted(console, platform, outputName, entries)
-                                  : status;
-}
-
-// Transfers between the open listings; the status of the run.
+// Transfers between the open listings; the status of the run. From the
+// end on an interrupt ends the process again, and one that came before,
+// at any moment, is told instead of the status, the progress line erased
+// first.
 int transferBetween(Console& console, sys::Platform& platform, const Listing<sys::InputFile>& input,
                     const Listing<sys::OutputFile>& output) {
   platform.catchInterrupts();
-  std::size_t entries = 0;
-  const int status = transferAndTell(console, platform, input, output, entries);
-  return endOfRun(console, platform, output.name, entries, status);
+  Tally tally;
+  Progress progress(platform, console, input.name, *input.file, *output.file, tally);
+  // The files are closed before the progress line goes; a closed file
+  // never waits.
+  input.file->watchWaits(&progress);
+  output.file->watchWaits(&progress);
+  const int status = transferAndTell(console, platform, input, output, tally, progress);
+  platform.releaseInterrupts();
+  if (!platform.stopRequested()) {
+    return status;
+  }
+  progress.erase();
+  return reportInterrupted(console, platform, output.name, tally.entries);
 }
 
 // Opens both listings and transfers; the status of the run so far.
@@ -148,36 +151,19 @@ int openAndTransfer(Console& console, sys::Platform& platform) {
   return transferBetween(console, platform, *input, *output);
 }
 
-// Counts the bytes its source hands out, and its reads.
-class CountingSource final : public listing::ByteSource {
- public:
-  explicit CountingSource(listing::ByteSource& below) : below_(below) {}
-  listing::Read read(char* into, std::size_t most) override {
-    const listing::Read got = below_.read(into, most);
-    count_ += got.count;
-    ++reads_;
-    return got;
-  }
-  [[nodiscard]] std::uint64_t count() const { return count_; }
-  [[nodiscard]] std::uint64_t reads() const { return reads_; }
-
- private:
-  listing::ByteSource& below_;
-  std::uint64_t count_ = 0;
-  std::uint64_t reads_ = 0;
-};
-
 // The transfer itself, line by line, in the units of the listing's kind
-// (`Units`), the output's mark, if any, before its heading; `watch` is
-// asked every so many entries and after each read of the input but the
-// heading's, with `read` counting the input. Never inlined, so that each
-// kind's loop has the registers to itself (inlined together into one
-// caller, the loop of bytes took 4 more instructions a line).
+// (`Units`), the output's mark, if any, before its heading, with `tally`
+// kept up to date: its entries counted here, its bytes by the source's
+// reads. `watch` looks every so many entries, and at the first entry after
+// each other read of the input but the heading's (one that brought bytes).
+// Never inlined, so that each kind's loop has the registers to itself
+// (inlined together into one caller, the loop of bytes took 4 more
+// instructions a line).
 template <typename Units>
 [[gnu::noinline]] TransferResult transferLines(listing::ByteSource& input,
                                                listing::ByteSink& output,
                                                std::string_view lineBreak, TransferWatch* watch,
-                                               const CountingSource& read) {
+                                               Tally& tally) {
   listing::BasicLineReader<Units> reader(input);
   listing::BasicLineWriter<Units> writer(output, lineBreak);
   std::string heading;
@@ -187,9 +173,9 @@ template <typename Units>
   (void)(writer.writeLine(Units::mark, heading) && writer.writeLine(listing::rule));
   listing::Entry entry;
   std::size_t lines = listing::linesPerEntry;
-  std::size_t entries = 0;
+  std::size_t& entries = tally.entries;
   std::size_t untilWatch = TransferWatch::every;
-  std::uint64_t readsWatched = read.reads();
+  std::uint64_t bytesWatched = tally.bytes;
   bool stopped = false;
   const bool noEntries = !reader.holdsMore();
   while (!writer.failed() && reader.holdsMore()) {
@@ -200,33 +186,29 @@ template <typename Units>
     if (listing::writeEntry(writer, entry) && writer.writeLine(listing::rule)) {
       ++entries;
     }
-    if (--untilWatch == 0 || read.reads() != readsWatched) {
-      readsWatched = read.reads();
-      if (untilWatch != 0) {
-        if (watch != nullptr) {
-          watch->hasRead(entries, read.count());
-        }
-      } else {
-        untilWatch = TransferWatch::every;
-        if (watch != nullptr && !watch->goOn(entries, read.count())) {
-          stopped = true;
-          break;
-        }
+    if (--untilWatch == 0 || tally.bytes != bytesWatched) {
+      bytesWatched = tally.bytes;
+      untilWatch = untilWatch == 0 ? TransferWatch::every : untilWatch;
+      if (watch != nullptr && !watch->look(entries, bytesWatched)) {
+        stopped = true;
+        break;
       }
     }
   }
-  TransferResult result{TransferResult::Failed::nothing, {}, 0, entries, false};
   if (writer.failed()) {
-    result.failed = TransferResult::Failed::output;
-    result.error = writer.error();
-  } else if (reader.failed()) {
-    result.failed = TransferResult::Failed::input;
-    result.error = reader.error();
-  } else if (!stopped) {
-    result.shortEntryLines = lines < listing::linesPerEntry ? lines : 0;
-    result.noEntries = noEntries;
+    return {TransferResult::Failed::output, writer.error(), 0, entries};
   }
-  return result;
+  if (reader.failed()) {
+    return {TransferResult::Failed::input, reader.error(), 0, entries};
+  }
+  if (stopped) {
+    return {TransferResult::Failed::nothing, {}, 0, entries};
+  }
+  return {TransferResult::Failed::nothing,
+          {},
+          lines < listing::linesPerEntry ? lines : 0,
+          entries,
+          noEntries};
 }
 
 }  // namespace
@@ -235,18 +217,19 @@ template <typename Units>
 // on, to the output itself, through the loop made for its kind of unit:
 // chosen once, here, when the first bytes are known.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
-                               std::string_view lineBreak, TransferWatch* watch) {
-  CountingSource counted(input);
-  listing::MarkedSource marked(counted);
+                               std::string_view lineBreak, TransferWatch* watch, Tally* tally) {
+  Tally own;
+  Tally& counts = tally != nullptr ? *tally : own;
+  listing::MarkedSource marked(input, &counts.bytes);
   switch (marked.encoding()) {
     case listing::Encoding::utf16le:
-      return transferLines<listing::Utf16<false>>(marked, output, lineBreak, watch, counted);
+      return transferLines<listing::Utf16<false>>(marked, output, lineBreak, watch, counts);
     case listing::Encoding::utf16be:
-      return transferLines<listing::Utf16<true>>(marked, output, lineBreak, watch, counted);
+      return transferLines<listing::Utf16<true>>(marked, output, lineBreak, watch, counts);
     case listing::Encoding::bytes:
       break;
   }
-  return transferLines<listing::Bytes>(marked, output, lineBreak, watch, counted);
+  return transferLines<listing::Bytes>(marked, output, lineBreak, watch, counts);
 }
 
 int runTransfer(sys::Platform& platform) {

@@ -4,9 +4,9 @@
 // Exit status 0 after "Transfer complete.", which is said once the output
 // is closed and, when it is a regular file, on the disk (a listing that
 // ended part-way through its last entry, or that holds no entry, is warned
-// of on the error stream first); 1, with one line on the error stream, when the
-// console input ends before both files are open, or when reading or
-// closing the input or writing, syncing or closing the output fails.
+// of on the error stream first); 1, with one line on the error stream,
+// when the console input ends before both files are open, or when reading
+// or closing the input or writing, syncing or closing the output fails.
 // Success is never reported after a failure. An interrupt once both files
 // are open is told on the error stream, with how many entries the output
 // holds whole, and then ends the process as the interrupt would have.
@@ -36,21 +36,26 @@ struct TransferResult {
   bool noEntries = false;
 };
 
+// How far a transfer has got, kept up to date as it goes (for a look while
+// a file waits): the blocks written whole, their closing rule included, and
+// the bytes of the input read.
+struct Tally {
+  std::size_t entries = 0;
+  std::uint64_t bytes = 0;
+};
+
 // Looks in on a transfer every so many entries, and after each block of
-// the input read (a slow source may bring few entries a second): how far it
-// has got, and whether it is to go on.
+// the input read (a slow source may bring few entries a second, and a long
+// entry takes many blocks): how far it has got, and whether it is to go on.
 class TransferWatch {
  public:
   // The entries between two looks.
   static constexpr std::size_t every = 256;
 
   virtual ~TransferWatch() = default;
-  // `entries` blocks written whole and `bytes` of the input read so far;
-  // false stops the transfer there.
-  virtual bool goOn(std::size_t entries, std::uint64_t bytes) = 0;
-  // The same, at the first entry after a read of the input, but for the
-  // stop: a stop breaks the read or write it comes in off.
-  virtual void hasRead(std::size_t entries, std::uint64_t bytes) = 0;
+  // Told that `entries` blocks are written whole and `bytes` of the input
+  // read so far; returns false to stop the transfer there, else true.
+  virtual bool look(std::size_t entries, std::uint64_t bytes) = 0;
 
  protected:
   TransferWatch() = default;
@@ -59,18 +64,21 @@ class TransferWatch {
 };
 
 // Copies the heading and rule, then every entry as its block and the rule,
-// until the input is used up or a read or write fails. An input that starts
-// with a UTF-16 byte-order mark is read as UTF-16 and written in the same
-// encoding behind the same mark; any other is bytes (listing/utf16.hpp,
-// listing/units.hpp).
-// Every line ends with `lineBreak`. Neither side is closed here. `watch`,
-// if any, is asked after every TransferWatch::every entries, and told at
-// the first entry after each other read of the input.
+// until the input is used up, a read or write fails or `watch` says stop.
+// An input that starts with a UTF-16 byte-order mark is read as UTF-16 and
+// written in the same encoding behind the same mark; any other is bytes
+// (listing/utf16.hpp, listing/units.hpp). Every line ends with
+// `lineBreak`. Neither side is closed here. `watch`, if any, looks after
+// every TransferWatch::every entries and at the first entry after each
+// other read of the input that brought bytes; `tally`, if any, is kept up
+// to date throughout. Returns which side failed and why, and how the input
+// ended.
 TransferResult transferListing(listing::ByteSource& input, listing::ByteSink& output,
-                               std::string_view lineBreak, TransferWatch* watch = nullptr);
+                               std::string_view lineBreak, TransferWatch* watch = nullptr,
+                               Tally* tally = nullptr);
 
-// The whole run, from the first prompt to the exit status, on the files
-// and console of `platform`.
+// Runs the whole dialogue and transfer on the files and console of
+// `platform`; returns the exit status.
 int runTransfer(sys::Platform& platform);
 
 }  // namespace transfer

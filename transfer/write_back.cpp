@@ -15,10 +15,13 @@ WriteBackSink::WriteBackSink(sys::OutputFile& output, const sys::Platform& platf
     : output_(output),
       bytes_(output),
       platform_(platform),
+      // A page larger than a window (none is known) leaves the windows
+      // ending where a window's worth has been written.
+      page_(std::clamp(platform.pageSize(), std::size_t{1}, windowSize)),
       room_(windowed ? windowSize : SIZE_MAX),
       windowed_(windowed) {}
 
-listing::Error WriteBackSink::writeToWindowsEnd(const char* bytes, std::size_t count) {
+listing::Error WriteBackSink::writeThroughWindowEnd(const char* bytes, std::size_t count) {
   if (stopped_) {
     return stoppedBeforeWriting;
   }
@@ -37,8 +40,8 @@ listing::Error WriteBackSink::writeToWindowsEnd(const char* bytes, std::size_t c
       room_ -= piece;
       continue;
     }
-    const std::uint64_t end = windowStart_ + (windowSize - room_) + piece;
-    if (const listing::Error failure = closeWindow(end)) {
+    const std::uint64_t reached = windowStart_ + (windowSize - room_) + piece;
+    if (const listing::Error failure = closeWindow(reached)) {
       return failure;
     }
     if (platform_.stopRequested()) {
@@ -50,10 +53,15 @@ listing::Error WriteBackSink::writeToWindowsEnd(const char* bytes, std::size_t c
   return {};
 }
 
-listing::Error WriteBackSink::closeWindow(std::uint64_t end) {
+listing::Error WriteBackSink::closeWindow(std::uint64_t reached) {
+  // The window starts on a page boundary and `reached` lies a window's
+  // worth past it, so its end, `reached` rounded down to a page, lies a
+  // page or more past its start; less than a page, so less than a window,
+  // lies past its end.
   const std::uint64_t start = windowStart_;
+  const std::uint64_t end = reached - reached % page_;
   windowStart_ = end;
-  room_ = windowSize;
+  room_ = windowSize - static_cast<std::size_t>(reached - end);
   const sys::WriteBack begun = output_.writeBack(start, end - start, sys::WriteBackStep::begin);
   if (begun.none) {
     turnOff();

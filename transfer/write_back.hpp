@@ -4,9 +4,12 @@
 //
 // Contract: every write reaches the output as it is; once a window's worth
 // has been written, that window is begun and the one before it finished,
-// so at most two are unwritten. An output with no write-back turns the
-// windows off; a write-back that fails is the write's failure; a stop asked
-// during a window's wait fails the next write, before it writes.
+// so at most two are unwritten. A window ends on a page boundary (the
+// system's page), the last one the writes have passed: the page they end
+// inside, written back now, would be dirtied again by the next write and
+// written twice. An output with no write-back turns the windows off; a
+// write-back that fails is the write's failure; a stop asked during a
+// window's wait fails the next write, before it writes.
 #pragma once
 
 #include <cstddef>
@@ -22,25 +25,29 @@ class WriteBackSink final : public listing::ByteSink {
   static constexpr std::size_t windowSize = std::size_t{4} << 20;
 
   // Writes to `output`, windowed only when `windowed`; asks `platform`
-  // whether a stop has been asked for.
+  // its page size, and whether a stop has been asked for.
   WriteBackSink(sys::OutputFile& output, const sys::Platform& platform, bool windowed);
 
   using listing::ByteSink::write;
-  // One write of `output` while the window has room, which is nearly
-  // always: the count is checked against the room, and nothing else.
+  // Returns no error, or the failure. One write of `output` while the
+  // window has room, which is nearly always: the count is checked against
+  // the room, and nothing else.
   listing::Error write(const char* bytes, std::size_t count) override {
     if (count < room_) {
       room_ -= count;
       return bytes_.write(bytes, count);
     }
-    return writeToWindowsEnd(bytes, count);
+    return writeThroughWindowEnd(bytes, count);
   }
 
  private:
   // A write that reaches the end of the window (or follows a stop).
-  [[gnu::noinline]] listing::Error writeToWindowsEnd(const char* bytes, std::size_t count);
-  // Begins the window that ends at `end` and finishes the one before it.
-  listing::Error closeWindow(std::uint64_t end);
+  [[gnu::noinline]] listing::Error writeThroughWindowEnd(const char* bytes, std::size_t count);
+  // Begins the window that the writes, having `reached` that far, end at
+  // the page boundary below, and finishes the one before it; what lies
+  // beyond that boundary starts the next window. Returns the write-back's
+  // failure, if any.
+  listing::Error closeWindow(std::uint64_t reached);
   void turnOff() {
     windowed_ = false;
     room_ = SIZE_MAX;
@@ -52,9 +59,10 @@ class WriteBackSink final : public listing::ByteSink {
   // call saves.
   listing::ByteSink& bytes_;
   const sys::Platform& platform_;
+  std::size_t page_;  // the system's page, at most a window
   std::size_t room_;  // the bytes the current window takes before it ends
   bool windowed_;
-  std::uint64_t windowStart_ = 0;  // where the current window starts
+  std::uint64_t windowStart_ = 0;  // where the current window starts, on a page boundary
   std::uint64_t previousStart_ = 0;
   std::uint64_t previousLength_ = 0;  // 0: no window before this one
   bool stopped_ = false;
