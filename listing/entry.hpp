@@ -72,12 +72,32 @@ inline constexpr std::size_t linesPerEntry = 9;
 // ended part-way through the entry). A field whose line is missing is left
 // empty. A read failure shows in `in.failed()`.
 template <typename Units>
-std::size_t readEntry(BasicLineReader<Units>& in, Entry& entry);
+std::size_t readEntry(BasicLineReader<Units>& in, Entry& entry) {
+  // The input holds the fields in this order, not in the order of the block.
+  std::string* const fieldsInReadOrder[linesPerEntry] = {
+      &entry.spaced.first,  &entry.split.first,    &entry.labelled.second,
+      &entry.spaced.third,  &entry.labelled.first, &entry.split.second,
+      &entry.spaced.second, &entry.labelled.third, &entry.split.third,
+  };
+  std::size_t present = 0;
+  for (std::string* const field : fieldsInReadOrder) {
+    if (in.readLine(*field) == BasicLineReader<Units>::Got::line) {
+      ++present;
+    }
+  }
+  return present;
+}
 
 // Writes the six lines of `entry`'s block, each in one write; the rule
 // after it is the caller's. Returns false when writing failed
 // (`out.error()` says why), else true.
 template <typename Units>
-bool writeEntry(BasicLineWriter<Units>& out, const Entry& entry);
+bool writeEntry(BasicLineWriter<Units>& out, const Entry& entry) {
+  return out.writeLine(entry.spaced.first, " ", entry.spaced.second, " ", entry.spaced.third) &&
+         out.writeLine(entry.split.first) &&
+         out.writeLine(entry.split.second, ", ", entry.split.third) &&
+         out.writeLine("(H)", entry.labelled.first) &&
+         out.writeLine("(C)", entry.labelled.second) && out.writeLine("(W)", entry.labelled.third);
+}
 
 }  // namespace listing

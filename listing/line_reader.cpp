@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace listing {
 
 template <typename Units>
 BasicLineReader<Units>::BasicLineReader(ByteSource& source, std::size_t longestLine)
     : source_(source),
-      longestLine_(std::max(longestLine, blockSize)),
+      longestLine_(std::clamp(longestLine, blockSize, std::string().max_size())),
       buffer_(blockSize),
       next_(buffer_.data()),
       end_(buffer_.data()) {}
@@ -43,9 +42,7 @@ template <typename Units>
 typename BasicLineReader<Units>::Got BasicLineReader<Units>::readAcrossBlocks(std::string& line) {
   try {
     line.assign(next_, end_);
-    bool any = next_ != end_;
     while (refill()) {
-      any = true;
       const char* const lf = Units::find(next_, end_, '\n');
       const char* const stop = lf == nullptr ? end_ : lf;
       // The line never holds more than longestLine_ bytes, so this cannot
@@ -68,14 +65,10 @@ typename BasicLineReader<Units>::Got BasicLineReader<Units>::readAcrossBlocks(st
       std::string().swap(line);
       return Got::failed;
     }
-    if (!any) {
-      line.clear();
-      return Got::end;
-    }
-    return Got::line;  // the last line, without a line break
+    // Every unit read since the last LF is in the line: the last line,
+    // without a line break, or at the end none.
+    return line.empty() ? Got::end : Got::line;
   } catch (const std::bad_alloc&) {
-    return failOutOfMemory(line);
-  } catch (const std::length_error&) {  // past all a string can hold
     return failOutOfMemory(line);
   }
 }
@@ -89,6 +82,7 @@ typename BasicLineReader<Units>::Got BasicLineReader<Units>::failOutOfMemory(std
   return Got::failed;
 }
 
+// The reader of each kind of unit (listing/units.hpp), made here, once.
 template class BasicLineReader<Bytes>;
 template class BasicLineReader<Utf16<false>>;
 template class BasicLineReader<Utf16<true>>;

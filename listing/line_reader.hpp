@@ -40,7 +40,7 @@ class BasicLineReader {
   // Reads from `source`, which must outlive the reader. A line of more than
   // `longestLine` bytes, a CR before its LF counted, is too long for memory:
   // by default all a string can hold; a `longestLine` below blockSize is
-  // taken as blockSize.
+  // taken as blockSize, and one above all a string can hold as that.
   explicit BasicLineReader(ByteSource& source, std::size_t longestLine = std::string().max_size());
   BasicLineReader(const BasicLineReader&) = delete;
   BasicLineReader& operator=(const BasicLineReader&) = delete;
@@ -88,7 +88,9 @@ class BasicLineReader {
   Got failOutOfMemory(std::string& line);
 
   ByteSource& source_;
-  std::size_t longestLine_;  // never below blockSize: a line in the buffer always fits
+  // Never below blockSize, so a line in the buffer always fits; never above
+  // all a string can hold, so no append throws for length.
+  std::size_t longestLine_;
   std::vector<char> buffer_;
   const char* next_;     // the first unread unit in the buffer
   const char* end_;      // just after the last whole unit read into it
@@ -99,9 +101,5 @@ class BasicLineReader {
 
 // Lines of bytes: the listings without a mark, and the console's answers.
 using LineReader = BasicLineReader<Bytes>;
-
-extern template class BasicLineReader<Bytes>;
-extern template class BasicLineReader<Utf16<false>>;
-extern template class BasicLineReader<Utf16<true>>;
 
 }  // namespace listing

@@ -33,6 +33,7 @@ bool BasicLineWriter<Units>::writeInPieces(std::initializer_list<Piece> pieces) 
   return hand(held);
 }
 
+// The writer of each kind of unit (listing/units.hpp), made here, once.
 template class BasicLineWriter<Bytes>;
 template class BasicLineWriter<Utf16<false>>;
 template class BasicLineWriter<Utf16<true>>;

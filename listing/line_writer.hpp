@@ -132,8 +132,4 @@ bool BasicLineWriter<Units>::writeLine(const Pieces&... pieces) {
 // Lines of bytes.
 using LineWriter = BasicLineWriter<Bytes>;
 
-extern template class BasicLineWriter<Bytes>;
-extern template class BasicLineWriter<Utf16<false>>;
-extern template class BasicLineWriter<Utf16<true>>;
-
 }  // namespace listing

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "listing/units.hpp"
 
 namespace listing {
 namespace {
@@ -11,27 +14,12 @@ constexpr std::size_t blockSize = std::size_t{64} * 1024;
 // A first byte that may begin a byte-order mark: FF FE or FE FF.
 bool mayStartMark(char byte) { return byte == '\xFF' || byte == '\xFE'; }
 
-Encoding encodingOfMark(const char* mark) {
-  if (mark[0] == '\xFF' && mark[1] == '\xFE') {
-    return Encoding::utf16le;
-  }
-  if (mark[0] == '\xFE' && mark[1] == '\xFF') {
-    return Encoding::utf16be;
-  }
-  return Encoding::bytes;
-}
-
 }  // namespace
 
-Encoding MarkedSource::encoding() {
-  if (!probed_) {
-    readMark();
-  }
-  return encoding_;
-}
-
 MarkedSource::MarkedSource(ByteSource& below, std::uint64_t* counted)
-    : below_(below), counted_(counted), held_(blockSize) {}
+    : below_(below), counted_(counted), held_(blockSize) {
+  readMark();
+}
 
 Read MarkedSource::readBelow(char* into, std::size_t most) {
   const Read got = below_.read(into, most);
@@ -42,7 +30,6 @@ Read MarkedSource::readBelow(char* into, std::size_t most) {
 }
 
 void MarkedSource::readMark() {
-  probed_ = true;
   while (heldSize_ < 2) {
     const Read got = readBelow(held_.data() + heldSize_, held_.size() - heldSize_);
     if (got.error) {
@@ -58,8 +45,9 @@ void MarkedSource::readMark() {
       return;
     }
   }
-  encoding_ = encodingOfMark(held_.data());
-  if (encoding_ != Encoding::bytes) {
+  const std::string_view mark(held_.data(), 2);
+  if (mark == Utf16<false>::mark || mark == Utf16<true>::mark) {
+    encoding_ = mark == Utf16<true>::mark ? Encoding::utf16be : Encoding::utf16le;
     heldAt_ = 2;  // the mark is no part of the text
   }
 }
@@ -72,9 +60,6 @@ Read MarkedSource::handOutHeld(char* into, std::size_t most) {
 }
 
 Read MarkedSource::read(char* into, std::size_t most) {
-  if (!probed_) {
-    readMark();
-  }
   if (heldAt_ < heldSize_) {
     return handOutHeld(into, most);
   }

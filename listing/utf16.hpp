@@ -22,14 +22,14 @@ enum class Encoding { bytes, utf16le, utf16be };
 // An input listing that tells its encoding by its mark.
 class MarkedSource final : public ByteSource {
  public:
-  // Reads from `below`, which must outlive it; adds the bytes of each read
-  // of it (the mark's too) to `*counted`, if given, as they come.
+  // Reads from `below`, which must outlive it, the one or two bytes that
+  // tell the encoding at once: a failure of that read makes the listing
+  // bytes, and the first read returns it. Adds the bytes of each read of
+  // `below` (the mark's too) to `*counted`, if given, as they come.
   explicit MarkedSource(ByteSource& below, std::uint64_t* counted = nullptr);
 
-  // Returns the listing's encoding; the first call reads the one or two
-  // bytes that tell it. A failure of that read makes the listing bytes, and the next
-  // read returns it.
-  Encoding encoding();
+  // Returns the listing's encoding.
+  [[nodiscard]] Encoding encoding() const { return encoding_; }
 
   Read read(char* into, std::size_t most) override;
 
@@ -42,7 +42,6 @@ class MarkedSource final : public ByteSource {
 
   ByteSource& below_;
   std::uint64_t* counted_;
-  bool probed_ = false;
   Encoding encoding_ = Encoding::bytes;
   // The first block, read whole so that every later read starts where a
   // block ends, as the file's pages do.

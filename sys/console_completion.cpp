@@ -12,13 +12,6 @@ constexpr char16_t quote = u'"';
 
 bool isSeparator(char16_t c) { return c == u'\\' || c == u'/' || c == u':'; }
 
-// `text` without its double quotes.
-std::u16string withoutQuotes(const std::u16string& text) {
-  std::u16string bare;
-  std::remove_copy(text.begin(), text.end(), std::back_inserter(bare), quote);
-  return bare;
-}
-
 bool isDotOrDotDot(const std::u16string& name) { return name == u"." || name == u".."; }
 
 // The cells from the screen's first to `cell`.
@@ -50,41 +43,37 @@ long cellsToBlank(long width, ScreenCell cursor, long afterCells, ScreenCell end
 }
 
 std::u16string Completion::complete(const std::u16string& typed, bool backwards) {
-  const bool goesOn = !matches_.empty() && typed == shown_;
-  if (!goesOn) {
+  if (lines_.empty() || typed != lines_[at_]) {
     start(typed);
-    if (matches_.empty()) {
-      shown_.clear();
+    if (lines_.empty()) {
       return typed;
     }
-    at_ = backwards ? matches_.size() - 1 : 0;
+    at_ = backwards ? lines_.size() - 1 : 0;
   } else if (backwards) {
-    at_ = (at_ + matches_.size() - 1) % matches_.size();
+    at_ = (at_ + lines_.size() - 1) % lines_.size();
   } else {
-    at_ = (at_ + 1) % matches_.size();
+    at_ = (at_ + 1) % lines_.size();
   }
-  shown_ = line();
-  return shown_;
+  return lines_[at_];
 }
 
 void Completion::start(const std::u16string& typed) {
-  quoted_ = !typed.empty() && typed.front() == quote;
-  const std::u16string path = withoutQuotes(typed);
+  std::u16string path;  // `typed` without its double quotes
+  std::remove_copy(typed.begin(), typed.end(), std::back_inserter(path), quote);
   const auto split = std::find_if(path.rbegin(), path.rend(), isSeparator).base();
-  folder_.assign(path.begin(), split);
-  matches_ = folders_.namesIn(folder_, std::u16string(split, path.end()));
-  matches_.erase(std::remove_if(matches_.begin(), matches_.end(), isDotOrDotDot), matches_.end());
+  const std::u16string folder(path.begin(), split);  // kept as typed
+  std::vector<std::u16string> names = folders_.namesIn(folder, std::u16string(split, path.end()));
+  names.erase(std::remove_if(names.begin(), names.end(), isDotOrDotDot), names.end());
   std::stable_sort(
-      matches_.begin(), matches_.end(),
+      names.begin(), names.end(),
       [this](const std::u16string& a, const std::u16string& b) { return folders_.precedes(a, b); });
-}
-
-std::u16string Completion::line() const {
-  std::u16string name = folder_ + matches_[at_];
-  if (quoted_ || name.find(u' ') != std::u16string::npos) {
-    return quote + name + quote;
+  const bool quoted = !typed.empty() && typed.front() == quote;
+  lines_.clear();
+  for (const std::u16string& name : names) {
+    const std::u16string line = folder + name;
+    lines_.push_back(quoted || line.find(u' ') != std::u16string::npos ? quote + line + quote
+                                                                       : line);
   }
-  return name;
 }
 
 }  // namespace sys

@@ -50,17 +50,12 @@ class Completion {
   std::u16string complete(const std::u16string& typed, bool backwards);
 
  private:
-  // Starts a cycle on `typed`: its folder, quote and sorted matches.
+  // Starts a cycle on `typed`: the line of each of its matches, sorted.
   void start(const std::u16string& typed);
-  // The line for the match at `at_`.
-  [[nodiscard]] std::u16string line() const;
 
   FolderNames& folders_;
-  std::u16string folder_;                // the folder part, quotes taken out
-  bool quoted_ = false;                  // the typed line opened with a double quote
-  std::vector<std::u16string> matches_;  // in the system's order
-  std::size_t at_ = 0;                   // the match shown
-  std::u16string shown_;                 // the line given last; empty when none
+  std::vector<std::u16string> lines_;  // a match's each, in the system's order
+  std::size_t at_ = 0;                 // the line given last, when there are any
 };
 
 // Rewriting the line at the console after Tab: where the console's cursor

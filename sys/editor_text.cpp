@@ -12,14 +12,10 @@ bool isEscapedByte(wchar_t c) { return c >= escapedBytes + 0x80 && c <= escapedB
 
 }  // namespace
 
-wchar_t escaped(unsigned char byte) {
-  return byte < 0x80 ? static_cast<wchar_t>(byte) : escapedBytes + static_cast<wchar_t>(byte);
-}
-
 std::pair<wchar_t, std::size_t> firstCharacter(std::string_view bytes) {
   const utf8::Decoded first = utf8::firstCharacter(bytes);
-  if (first.length == 0) {
-    return {escaped(static_cast<unsigned char>(bytes[0])), 1};
+  if (first.length == 0) {  // never ASCII, which is always a character
+    return {escapedBytes + static_cast<wchar_t>(first.value), 1};
   }
   return {static_cast<wchar_t>(first.value), first.length};
 }

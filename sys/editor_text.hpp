@@ -13,10 +13,6 @@
 
 namespace sys::editor_text {
 
-// Returns `byte` alone as a wide character: itself below 0x80, else
-// carried.
-wchar_t escaped(unsigned char byte);
-
 // Returns the character that starts `bytes`, and how many bytes it takes:
 // a whole character, or its first byte carried. Requires `bytes` not
 // empty.

@@ -2,12 +2,11 @@
 // atTerminal() is always null. Tab's completion is in
 // terminal_completion.cpp, the decoding of what is typed in editor_text.cpp.
 // What needs Linux or glibc alone is marked where it stands: signalfd
-// (Linux), SIGSTKFLT and SIGPWR (Linux), fopencookie and sigorset (glibc).
+// (Linux), SIGSTKFLT and SIGPWR (Linux), fopencookie (glibc).
 #include "sys/line_editor.hpp"
 
 #ifdef LISTING_HAVE_LIBEDIT
 
-#include <fcntl.h>
 #include <histedit.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -24,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,7 +79,7 @@ unsigned char endOrDeleteNext(EditLine* editor, int /*key*/) {
 
 // A line libedit drew at `columns` a row, as a terminal that rewraps rows
 // holds it, and the cursor's place in it. A row written to its end runs on
-// into the next: every row of a line drawn whole (see State::redraw), and
+// into the next: every row of a line drawn whole (see Editor::redraw), and
 // those of what was typed at its end, as libedit writes each key, blanks
 // too. Where libedit drew the prompt alone, it wrote no blank at the end of
 // a row, and broke the row there: the terminal holds two lines. A terminal
@@ -119,103 +119,75 @@ class DrawnLine {
     }
   }
   // The cursor is after the characters laid out so far.
-  void cursorHere() { cursor_ = {lines_.size(), line_.size()}; }
+  void cursorHere() { cursor_ = cells_.size(); }
   // The blanks that cover the line drawn whole, and make its last row run
   // on into the next where it is full, as libedit's own drawing does.
   [[nodiscard]] int cover() const {
-    int cells = 0;
-    for (const int width : line_) {
-      cells += width;
-    }
+    const int cells = std::accumulate(cells_.begin(), cells_.end(), 0);
     return cells + (column_ == 0 && cells > 0 ? 1 : 0);
   }
   // The rows above the cursor's from the line's first, once the terminal
-  // has laid out again at `columns` a row the lines it holds; `erased`: the
-  // line held more characters since it was last drawn whole.
+  // has laid out again at `columns` a row the lines it holds, each on its
+  // own; `erased`: the line held more characters since it was last drawn
+  // whole. The cursor is in the last line the terminal holds, since only
+  // the prompt breaks one.
   [[nodiscard]] int rowsAboveCursor(int columns, bool erased) const {
-    std::vector<std::vector<int>> lines = lines_;
-    lines.push_back(line_);
+    std::vector<int> cells = cells_;
     if (!whole_ && !typed_) {
-      lines.back().resize(ended_);  // the prompt alone, its blanks at the end not written
+      cells.resize(ended_);  // the prompt alone, its blanks at the end not written
     }
-    if (column_ == 0 && !lines.back().empty()) {
-      lines.back().push_back(1);  // the blank written after a full row
+    if (column_ == 0 && !cells.empty() && cells.back() != lineBreak) {
+      cells.push_back(1);  // the blank written after a full row
     }
-    std::vector<int>& atCursor = lines[cursor_.first];
-    if (erased && atCursor.size() <= cursor_.second) {
-      atCursor.resize(cursor_.second + 1, 1);
+    if (erased && cells.size() <= cursor_) {
+      cells.resize(cursor_ + 1, 1);
     }
-    int rows = 0;
-    for (std::size_t line = 0; line < cursor_.first; ++line) {
-      rows += rowOf(lines[line], lines[line].size(), columns) + 1;
-    }
-    return rows + rowOf(atCursor, cursor_.second, columns);
-  }
-
- private:
-  // The row of `line` (the widths of its cells) laid out at `columns` a row
-  // that its cell `at` is in; its last row, past its end.
-  static int rowOf(const std::vector<int>& line, std::size_t at, int columns) {
     int row = 0;
     int column = 0;
-    for (std::size_t cell = 0; cell < line.size(); ++cell) {
-      if (column + line[cell] > columns) {
+    for (std::size_t at = 0; at < cells.size(); ++at) {
+      if (cells[at] == lineBreak || column + cells[at] > columns) {
         ++row;
         column = 0;
       }
-      if (cell == at) {
+      if (at == cursor_) {
         break;
       }
-      column += line[cell];
+      column += cells[at];
     }
     return row;
   }
 
+ private:
+  // Where the terminal holds a new line, among the cells (none is 0 wide).
+  static constexpr int lineBreak = 0;
+
   void cell(int width, bool blank, bool prompt) {
-    line_.push_back(width);
+    cells_.push_back(width);
     column_ += width;
-    ended_ = blank ? ended_ : line_.size();
-    endedAtEnd_ = !blank;
+    ended_ = blank ? ended_ : cells_.size();
     typed_ = typed_ || !prompt;
     if (column_ == columns_) {
-      if (!endedAtEnd_ && !whole_ && prompt) {
-        line_.resize(ended_);
-        lines_.push_back(line_);
-        line_.clear();
+      if (blank && !whole_ && prompt) {
+        cells_.resize(ended_);
+        cells_.push_back(lineBreak);
       }
       column_ = 0;
-      ended_ = line_.size();
+      ended_ = cells_.size();
     }
   }
 
   int columns_;
-  bool whole_;                           // drawn whole
-  bool typed_ = false;                   // a character not of the prompt laid out
-  int column_ = 0;                       // the columns of this row laid out
-  std::vector<int> line_;                // the widths of the cells of this row's line so far
-  std::size_t ended_ = 0;                // those up to the last that is not blank
-  bool endedAtEnd_ = false;              // the last laid out is not blank
-  std::vector<std::vector<int>> lines_;  // the lines before this row's
-  std::pair<std::size_t, std::size_t> cursor_{};  // the cursor's line, and its cells before it
+  bool whole_;              // drawn whole
+  bool typed_ = false;      // a character not of the prompt laid out
+  int column_ = 0;          // the columns of this row laid out
+  std::vector<int> cells_;  // the widths of the cells laid out, and the line breaks
+  std::size_t ended_ = 0;   // those up to the last of this row that is not blank
+  std::size_t cursor_ = 0;  // those before the cursor
 };
-
-// The terminal's width as libedit has it.
-int columnsOf(EditLine* editor) {
-  int columns = 0;
-  return el_get(editor, EL_GETTC, "co", &columns, nullptr) == 0 && columns > 0 ? columns : 80;
-}
-
-// The editor runs in a UTF-8 locale only: it shows what it holds by the
-// locale's characters, and the program decodes what is typed as UTF-8.
-bool localeIsUtf8() {
-  const char* const codeset = ::nl_langinfo(CODESET);
-  return codeset != nullptr && std::string_view(codeset) == "UTF-8";
-}
 
 // Of `signals`, those the program was not started ignoring: one that was
 // stays ignored (os::ignoredAtStart).
-template <typename Signals>
-sigset_t notIgnored(const Signals& signals) {
+sigset_t notIgnored(const std::vector<int>& signals) {
   sigset_t taken;
   sigemptyset(&taken);
   for (const int signal : signals) {
@@ -228,10 +200,10 @@ sigset_t notIgnored(const Signals& signals) {
 
 // The signals that end or stop a run by their default action, faults
 // aside (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP and SIGSYS are
-// the sanitizers' and the debuggers'): held only while a key is awaited and
-// taken there, so that elsewhere (libedit's writes to a terminal whose
-// output is suspended, say) they act as they would without the editor,
-// once actAsFound has put the terminal back.
+// the sanitizers' and the debuggers'): handled by actAsFound wherever one
+// comes while an answer is read (while a key is awaited, or during
+// libedit's writes to a terminal whose output is suspended, say), so that
+// it acts as it would without the editor, once the terminal is put back.
 sigset_t signalsThatEnd() {
   // SIGSTKFLT and SIGPWR are Linux's alone.
   std::vector<int> ending{SIGINT,  SIGQUIT,   SIGTERM, SIGHUP,  SIGTSTP, SIGALRM, SIGUSR1,
@@ -247,14 +219,14 @@ sigset_t signalsThatEnd() {
 // actAsFound is not installed.
 termios answerFound{};
 
-// The handler of a signal that ends or stops the run while libedit draws
-// (between two keys, where the signal is not held): puts the terminal as it
-// was found, then lets the signal act as it would without the editor. A stop
-// continued, or one the kernel discards (Ctrl+Z where no shell does job
-// control), gets the editor's modes back; after a continue the SIGCONT,
-// held, has the line drawn again at the next key. Only calls safe in a
-// handler, and no wait for output to drain: a terminal whose output is
-// suspended cannot drain.
+// The handler of a signal that ends or stops the run while an answer is
+// read: puts the terminal as it was found, then lets the signal act as it
+// would without the editor. A stop continued, or one the kernel discards
+// (Ctrl+Z where no shell does job control), gets the editor's modes back;
+// after a continue the SIGCONT, held, has the line drawn again at the next
+// key, and a stop discarded while a key is awaited has it drawn at once
+// (Editor::awaitInput). Only calls safe in a handler, and no wait for output
+// to drain: a terminal whose output is suspended cannot drain.
 void actAsFound(int signal) {
   const int saved = errno;
   termios editing{};
@@ -271,8 +243,7 @@ void actAsFound(int signal) {
 // handling is left as it is); the handling found is put back at the end.
 class ActingAsFound {
  public:
-  ActingAsFound(const termios& found, const sigset_t& ending) {
-    answerFound = found;
+  explicit ActingAsFound(const sigset_t& ending) {
     struct sigaction action {};
     action.sa_handler = actAsFound;
     action.sa_flags = SA_RESTART;  // libedit's write goes on after a stop
@@ -296,14 +267,12 @@ class ActingAsFound {
   std::vector<std::pair<int, struct sigaction>> before;  // each signal's handling found
 };
 
-// The signals that tell of a continue or a resize: held for the whole of
-// an answer, so that none is lost while libedit draws, and taken at the
-// next wait for a key.
-sigset_t signalsThatTell() { return notIgnored(std::array<int, 2>{SIGCONT, SIGWINCH}); }
-
-// A stream that takes everything written to it and keeps none of it, by
-// glibc's fopencookie (the BSDs have funopen).
-std::FILE* discarding() {
+// Where libedit's own complaints (an unknown terminal type, say) go: a
+// stream that takes everything written to it and keeps none of it, by
+// glibc's fopencookie (the BSDs have funopen): the same in a root with a
+// null device and in one without (where a file named /dev/null must not
+// be made).
+std::FILE* complaintsStream() {
   cookie_io_functions_t discard{};
   discard.write = [](void* /*cookie*/, const char* /*bytes*/, std::size_t size) {
     return static_cast<ssize_t>(size);
@@ -311,388 +280,321 @@ std::FILE* discarding() {
   return ::fopencookie(nullptr, "w", discard);
 }
 
-// Where libedit's own complaints (an unknown terminal type, say) go: the
-// null device, opened without creating it (in a root without one, a file
-// of that name would be made and written), or else a stream that discards
-// them.
-std::FILE* complaintsStream() {
-  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    if (std::FILE* const stream = ::fdopen(fd, "w")) {
-      return stream;
+// The line editor with libedit on the standard streams.
+class Editor final : public LineEditor {
+ public:
+  explicit Editor(listing::ByteSource& source) : input_(source) {}
+  ~Editor() override {
+    if (editor_ != nullptr) {
+      el_end(editor_);
     }
-    ::close(fd);
-  }
-  return discarding();
-}
-
-}  // namespace
-
-struct LineEditor::State {
-  explicit State(listing::ByteSource& source) : input(source) {}
-  ~State() {
-    if (editor != nullptr) {
-      el_end(editor);
+    if (answers_ != nullptr) {
+      history_wend(answers_);
     }
-    if (answers != nullptr) {
-      history_wend(answers);
+    if (complaints_ != nullptr) {
+      (void)std::fclose(complaints_);
     }
-    if (complaints != nullptr) {
-      (void)std::fclose(complaints);
-    }
-    if (signals >= 0) {
-      ::close(signals);
+    if (signals_ >= 0) {
+      ::close(signals_);
     }
   }
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
 
   // Sets up the editor on the standard streams; false when it cannot be.
-  bool open();
-
-  // The prompt the editor shows, from the State it is given as client data.
-  static char* promptOf(EditLine* editor);
-  // The editor's read function: the next character typed.
-  static int nextKey(EditLine* editor, wchar_t* key);
-
-  // The next character typed: 1, 0 at the end of the input, -1 on a
-  // failure (kept in `error`).
-  int readCharacter(wchar_t& key);
-  // The next byte typed, as readCharacter returns.
-  int readByte(unsigned char& byte);
-  // Waits until standard input has something, taking the signals that
-  // come meanwhile; true when the terminal has hung up.
-  bool awaitInput();
-  // awaitInput with the signals held.
-  bool awaitHeld();
-  // Takes every signal held and not yet taken.
-  void takePending();
-  // What a signal asks of the editor while it waits for a key.
-  void take(int signal);
-  // Puts the editor's modes back and draws the line again.
-  void resume();
-  // The prompt and the line as libedit has drawn them at `columns` a row
-  // (`whole`: as redraw draws them).
-  [[nodiscard]] DrawnLine laidOut(int columns, bool whole) const;
-  // Draws the prompt and the line again, whole, from the start of the row
-  // `rowsAbove` rows above the cursor's, the rows below erased first.
-  void redraw(int rowsAbove = 0);
-  // Draws the prompt and the line again at the terminal's new size, from
-  // the row where the line starts now.
-  void redrawResized();
-  // Whether a SIGCONT is held, not yet taken.
-  [[nodiscard]] bool continuePending() const;
-  // Ends or stops the process by `signal` as it would without the editor,
-  // the terminal put as it was found first; continued, the SIGCONT that
-  // continued it puts the editor's back.
-  void raiseAsFound(int signal);
-
-  EditLine* editor = nullptr;
-  HistoryW* answers = nullptr;  // this run's answers, for Up and Down
-  // libedit's own complaints are not the program's and go nowhere.
-  std::FILE* complaints = nullptr;
-  std::string prompt;
-  listing::Error error;
-  bool ended = false;          // the console input ended
-  listing::ByteSource& input;  // standard input, read as the plain reader reads it
-  std::string unread;          // bytes read past a character that was cut short
-  sigset_t ending{};           // the signals held only while a key is awaited
-  sigset_t telling{};          // the signals held for the whole of an answer
-  int signals = -1;            // reports both while they are held
-  termios found{};             // the terminal as the program found it for this answer
-  termios editing{};           // the terminal as the editor set it, at the last key
-  // The most characters the line has held since it was last drawn whole,
-  // and whether it has been since the prompt.
-  std::ptrdiff_t longest = 0;
-  bool drawnWhole = false;
-};
-
-char* LineEditor::State::promptOf(EditLine* editor) {
-  void* state = nullptr;
-  el_get(editor, EL_CLIENTDATA, &state);
-  return static_cast<State*>(state)->prompt.data();
-}
-
-int LineEditor::State::nextKey(EditLine* editor, wchar_t* key) {
-  void* state = nullptr;
-  el_get(editor, EL_CLIENTDATA, &state);
-  return static_cast<State*>(state)->readCharacter(*key);
-}
-
-int LineEditor::State::readCharacter(wchar_t& key) {
-  return editor_text::readKey(
-      unread, [this](unsigned char& byte) { return readByte(byte); }, key);
-}
-
-int LineEditor::State::readByte(unsigned char& byte) {
-  (void)::tcgetattr(STDIN_FILENO, &editing);
-  const LineInfoW* const line = el_wline(editor);
-  longest = std::max(longest, line->lastchar - line->buffer);
-  const bool hungUp = awaitInput();
-  char got = 0;
-  const listing::Read read = input.read(&got, 1);
-  if (read.error) {
-    error = read.error;
-    return -1;
+  bool open() {
+    HistEventW event{};
+    answers_ = history_winit();
+    complaints_ = complaintsStream();
+    if (answers_ == nullptr || complaints_ == nullptr ||
+        history_w(answers_, &event, H_SETSIZE, historySize) < 0) {
+      return false;
+    }
+    // The signals that tell of a continue or a resize: held for the whole
+    // of an answer, so that none is lost while libedit draws, and taken at
+    // the next wait for a key.
+    telling_ = notIgnored({SIGCONT, SIGWINCH});
+    // Reported by a descriptor: Linux's signalfd (the BSDs' kqueue has
+    // EVFILT_SIGNAL).
+    signals_ = ::signalfd(-1, &telling_, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signals_ < 0) {
+      return false;
+    }
+    editor_ = el_init(programName.data(), stdin, stdout, complaints_);
+    if (editor_ == nullptr) {
+      return false;
+    }
+    el_wset(editor_, EL_CLIENTDATA, this);
+    el_wset(editor_, EL_EDITOR, L"emacs");
+    // The signals are the program's own while an answer is read (see
+    // ActingAsFound and takePending).
+    el_wset(editor_, EL_SIGNAL, 0);
+    el_set(editor_, EL_PROMPT, &Editor::promptOf);
+    el_wset(editor_, EL_HIST, history_w, answers_);
+    el_wset(editor_, EL_GETCFN, &Editor::nextKey);
+    // Wide names: libedit keeps these as they are given, where el_set's
+    // narrow EL_ADDFN leaks the wide copies it makes of them.
+    el_wset(editor_, EL_ADDFN, L"listing-complete", L"Complete a file or folder name",
+            completeName);
+    el_wset(editor_, EL_ADDFN, L"listing-end-or-delete", L"End the input, or delete",
+            endOrDeleteNext);
+    el_wset(editor_, EL_BIND, L"^I", L"listing-complete", nullptr);
+    el_wset(editor_, EL_BIND, L"^D", L"listing-end-or-delete", nullptr);
+    // As shells have it: Ctrl+U deletes up to the cursor, not the whole line.
+    el_wset(editor_, EL_BIND, L"^U", L"vi-kill-line-prev", nullptr);
+    for (const auto& [keys, move] : keysAsSent) {
+      el_wset(editor_, EL_BIND, keys, move, nullptr);
+    }
+    return true;
   }
-  if (read.count == 0) {
-    // In the editor's mode a terminal ends only by hanging up, and a read
-    // already waiting when it does fails with EIO: so does this one.
-    if (hungUp) {
-      error = listing::Error::system(EIO);
+
+  // Shows `prompt` and reads one answer into `answer`. Returns the line
+  // typed, the end of the console input, or the failure.
+  Answer read(std::string_view prompt, std::string& answer) override {
+    prompt_.assign(prompt);
+    error_ = {};
+    ended_ = false;
+    unread_.clear();
+    longest_ = 0;
+    drawnWhole_ = false;
+    (void)::tcgetattr(STDIN_FILENO, &answerFound);
+    sigset_t before;
+    (void)::sigprocmask(SIG_BLOCK, &telling_, &before);
+    int count = 0;
+    const wchar_t* line = nullptr;
+    {
+      const ActingAsFound acting(signalsThatEnd());
+      line = el_wgets(editor_, &count);
+    }
+    (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (line == nullptr || count <= 0) {
+      if (count < 0 && !error_ && !ended_) {
+        error_ = listing::Error::system(EIO);  // libedit's own failure, not a read's
+      }
+      return error_ ? Answer{Answer::Got::failed, error_} : Answer{};
+    }
+    std::wstring wide(line, static_cast<std::size_t>(count));
+    if (!wide.empty() && wide.back() == L'\n') {
+      wide.pop_back();
+    }
+    answer = narrowed(wide.data(), wide.data() + wide.size());
+    if (!wide.empty()) {
+      HistEventW event{};
+      history_w(answers_, &event, H_ENTER, wide.c_str());
+    }
+    return {Answer::Got::line, {}};
+  }
+
+ private:
+  // The Editor that libedit's `editor` is given as client data.
+  static Editor& of(EditLine* editor) {
+    void* data = nullptr;
+    el_get(editor, EL_CLIENTDATA, &data);
+    return *static_cast<Editor*>(data);
+  }
+  // The prompt the editor shows.
+  static char* promptOf(EditLine* editor) { return of(editor).prompt_.data(); }
+  // The editor's read function: the next character typed, 1, 0 at the end
+  // of the input, -1 on a failure (kept in `error_`).
+  static int nextKey(EditLine* editor, wchar_t* key) {
+    Editor& self = of(editor);
+    return editor_text::readKey(
+        self.unread_, [&self](unsigned char& byte) { return self.readByte(byte); }, *key);
+  }
+
+  // The next byte typed, as nextKey returns.
+  int readByte(unsigned char& byte) {
+    (void)::tcgetattr(STDIN_FILENO, &editing_);
+    const LineInfoW* const line = el_wline(editor_);
+    longest_ = std::max(longest_, line->lastchar - line->buffer);
+    const bool hungUp = awaitInput();
+    char got = 0;
+    const listing::Read read = input_.read(&got, 1);
+    if (read.error) {
+      error_ = read.error;
       return -1;
     }
-    ended = true;
-    return 0;
+    if (read.count == 0) {
+      // In the editor's mode a terminal ends only by hanging up, and a read
+      // already waiting when it does fails with EIO: so does this one.
+      if (hungUp) {
+        error_ = listing::Error::system(EIO);
+        return -1;
+      }
+      ended_ = true;
+      return 0;
+    }
+    byte = static_cast<unsigned char>(got);
+    return 1;
   }
-  byte = static_cast<unsigned char>(got);
-  return 1;
-}
 
-bool LineEditor::State::awaitInput() {
-  sigset_t before;
-  (void)::sigprocmask(SIG_BLOCK, &ending, &before);
-  const bool hungUp = awaitHeld();
-  (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
-  return hungUp;
-}
-
-bool LineEditor::State::awaitHeld() {
-  for (;;) {
-    std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}}};
-    if (::poll(ready.data(), ready.size(), -1) < 0) {
-      if (errno == EINTR) {
+  // Waits until standard input has something, taking the signals that
+  // come meanwhile; true when the terminal has hung up.
+  bool awaitInput() {
+    for (;;) {
+      std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {signals_, POLLIN, 0}}};
+      if (::poll(ready.data(), ready.size(), -1) < 0) {
+        if (errno != EINTR) {
+          return false;  // the read tells what is wrong
+        }
+        // actAsFound has let a stop act, and the process is still here:
+        // continued, whose SIGCONT is on its way; or the stop never came
+        // (Ctrl+Z in a process group no shell controls, which the kernel
+        // discards), and the editor goes on now.
+        if (!continuePending()) {
+          resume();
+        }
         continue;
       }
-      return false;  // the read tells what is wrong
-    }
-    takePending();
-    if (ready[0].revents != 0) {
-      return (ready[0].revents & POLLHUP) != 0;
+      takePending();
+      if (ready[0].revents != 0) {
+        return (ready[0].revents & POLLHUP) != 0;
+      }
     }
   }
-}
 
-void LineEditor::State::takePending() {
-  signalfd_siginfo info{};
-  while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    take(static_cast<int>(info.ssi_signo));
-  }
-}
-
-void LineEditor::State::take(int signal) {
-  switch (signal) {
-    case SIGWINCH:
-      redrawResized();
-      return;
-    case SIGCONT:
-      // After any stop, the editor's own (Ctrl+Z) or not (SIGSTOP): the
-      // shell has had the terminal meanwhile.
-      resume();
-      return;
-    default:
-      raiseAsFound(signal);
-      // Still here after a stop: continued, whose SIGCONT is on its way;
-      // or the stop never came (Ctrl+Z in a process group no shell
-      // controls, which the kernel discards), and the editor goes on now.
-      if (!continuePending()) {
+  // Takes every signal held and not yet taken.
+  void takePending() {
+    signalfd_siginfo info{};
+    while (::read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      if (info.ssi_signo == SIGWINCH) {
+        redrawResized();
+      } else {
+        // SIGCONT, after any stop, the editor's own (Ctrl+Z) or not
+        // (SIGSTOP): the shell has had the terminal meanwhile.
         resume();
       }
-      return;
+    }
   }
-}
 
-void LineEditor::State::resume() {
-  (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
-  el_resize(editor);  // the terminal may have been resized meanwhile
-  redraw();
-}
+  // Puts the editor's modes back and draws the line again.
+  void resume() {
+    (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing_);
+    el_resize(editor_);  // the terminal may have been resized meanwhile
+    redraw();
+  }
 
-DrawnLine LineEditor::State::laidOut(int columns, bool whole) const {
-  DrawnLine drawn(columns, whole);
-  for (const wchar_t c : widened(prompt)) {
-    drawn.put(c, true, false);
+  // The prompt and the line as libedit has drawn them at `columns` a row
+  // (`whole`: as redraw draws them).
+  [[nodiscard]] DrawnLine laidOut(int columns, bool whole) const {
+    DrawnLine drawn(columns, whole);
+    for (const wchar_t c : widened(prompt_)) {
+      drawn.put(c, true, false);
+    }
+    const LineInfoW* const line = el_wline(editor_);
+    for (const wchar_t* c = line->buffer; c < line->lastchar; ++c) {
+      drawn.put(*c, false, c == line->cursor);
+    }
+    if (line->cursor == line->lastchar) {
+      drawn.cursorHere();
+    }
+    return drawn;
   }
-  const LineInfoW* const line = el_wline(editor);
-  for (const wchar_t* c = line->buffer; c < line->lastchar; ++c) {
-    drawn.put(*c, false, c == line->cursor);
-  }
-  if (line->cursor == line->lastchar) {
-    drawn.cursorHere();
-  }
-  return drawn;
-}
 
-void LineEditor::State::redraw(int rowsAbove) {
-  // libedit draws the line from there, and takes the cursor to be there
-  // already. Blanks written over all the cells it takes first make it one
-  // line of the terminal's, rows that end in blanks too (libedit writes no
-  // blank at the end of a row), as a later resize takes it to be.
-  const auto sequence = [this](const char* name) {
-    const char* found = nullptr;
-    return el_get(editor, EL_GETTC, name, &found, nullptr) == 0 && found != nullptr ? found : "";
-  };
-  const int columns = columnsOf(editor);
-  const int cells = laidOut(columns, true).cover();
-  std::string moves = "\r";
-  for (int row = 0; row < rowsAbove; ++row) {
-    moves += sequence("up");
+  // Draws the prompt and the line again, whole, from the start of the row
+  // `rowsAbove` rows above the cursor's, the rows below erased first.
+  void redraw(int rowsAbove = 0) {
+    // libedit draws the line from there, and takes the cursor to be there
+    // already. Blanks written over all the cells it takes first make it one
+    // line of the terminal's, rows that end in blanks too (libedit writes no
+    // blank at the end of a row), as a later resize takes it to be.
+    const auto sequence = [this](const char* name) {
+      const char* found = nullptr;
+      return el_get(editor_, EL_GETTC, name, &found, nullptr) == 0 && found != nullptr ? found : "";
+    };
+    const int columns = columnsOf(editor_);
+    const int cells = laidOut(columns, true).cover();
+    std::string moves = "\r";
+    for (int row = 0; row < rowsAbove; ++row) {
+      moves += sequence("up");
+    }
+    moves.append(sequence("cd")).append(static_cast<std::size_t>(cells), ' ').append("\r");
+    for (int row = 0; row < (cells - 1) / columns; ++row) {
+      moves += sequence("up");
+    }
+    std::FILE* out = nullptr;
+    if (el_get(editor_, EL_GETFP, 1, &out) == 0 && out != nullptr) {
+      (void)std::fputs(moves.c_str(), out);
+    }
+    el_wset(editor_, EL_REFRESH);
+    const LineInfoW* const line = el_wline(editor_);
+    longest_ = line->lastchar - line->buffer;
+    drawnWhole_ = true;
   }
-  moves.append(sequence("cd")).append(static_cast<std::size_t>(cells), ' ').append("\r");
-  for (int row = 0; row < (cells - 1) / columns; ++row) {
-    moves += sequence("up");
-  }
-  std::FILE* out = nullptr;
-  if (el_get(editor, EL_GETFP, 1, &out) == 0 && out != nullptr) {
-    (void)std::fputs(moves.c_str(), out);
-  }
-  el_wset(editor, EL_REFRESH);
-  const LineInfoW* const line = el_wline(editor);
-  longest = line->lastchar - line->buffer;
-  drawnWhole = true;
-}
 
-void LineEditor::State::redrawResized() {
-  // libedit keeps the cursor's place from the old size, past the end of a
-  // narrower line, where the next key typed at the end of the line would
-  // be written: it is told the new size. The terminal meanwhile has moved
-  // the line: one that rewraps its rows (tmux, and most terminals) has laid
-  // it out again at the new width, the cursor with its character; one that
-  // does not (xterm) has left the rows as they were, cut at a narrower
-  // width. The line is taken to start where a rewrapping terminal has it:
-  // where rows were not rewrapped, those above it keep what the old width
-  // left there, and a narrowing draws it over rows above it.
-  const DrawnLine drawn = laidOut(columnsOf(editor), drawnWhole);
-  el_resize(editor);
-  const LineInfoW* const line = el_wline(editor);
-  redraw(drawn.rowsAboveCursor(columnsOf(editor), line->lastchar - line->buffer < longest));
-}
-
-bool LineEditor::State::continuePending() const {
-  sigset_t pending;
-  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1 &&
-         sigismember(&telling, SIGCONT) == 1;
-}
-
-void LineEditor::State::raiseAsFound(int signal) {
-  (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &found);
-  os::actByDefault(signal);
-}
-
-bool LineEditor::State::open() {
-  HistEventW event{};
-  answers = history_winit();
-  complaints = complaintsStream();
-  if (answers == nullptr || complaints == nullptr ||
-      history_w(answers, &event, H_SETSIZE, historySize) < 0) {
-    return false;
+  // Draws the prompt and the line again at the terminal's new size, from
+  // the row where the line starts now.
+  void redrawResized() {
+    // libedit keeps the cursor's place from the old size, past the end of a
+    // narrower line, where the next key typed at the end of the line would
+    // be written: it is told the new size. The terminal meanwhile has moved
+    // the line: one that rewraps its rows (tmux, and most terminals) has laid
+    // it out again at the new width, the cursor with its character; one that
+    // does not (xterm) has left the rows as they were, cut at a narrower
+    // width. The line is taken to start where a rewrapping terminal has it:
+    // where rows were not rewrapped, those above it keep what the old width
+    // left there, and a narrowing draws it over rows above it.
+    const DrawnLine drawn = laidOut(columnsOf(editor_), drawnWhole_);
+    el_resize(editor_);
+    const LineInfoW* const line = el_wline(editor_);
+    redraw(drawn.rowsAboveCursor(columnsOf(editor_), line->lastchar - line->buffer < longest_));
   }
-  ending = signalsThatEnd();
-  telling = signalsThatTell();
-  // Both reported by one descriptor: Linux's signalfd (the BSDs' kqueue
-  // has EVFILT_SIGNAL); sigorset is glibc's.
-  sigset_t taken;
-  (void)sigorset(&taken, &ending, &telling);
-  signals = ::signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (signals < 0) {
-    return false;
-  }
-  editor = el_init(programName.data(), stdin, stdout, complaints);
-  if (editor == nullptr) {
-    return false;
-  }
-  el_wset(editor, EL_CLIENTDATA, this);
-  el_wset(editor, EL_EDITOR, L"emacs");
-  // The signals are the program's own while a key is awaited (see take).
-  el_wset(editor, EL_SIGNAL, 0);
-  el_set(editor, EL_PROMPT, &State::promptOf);
-  el_wset(editor, EL_HIST, history_w, answers);
-  el_wset(editor, EL_GETCFN, &State::nextKey);
-  // Wide names: libedit keeps these as they are given, where el_set's
-  // narrow EL_ADDFN leaks the wide copies it makes of them.
-  el_wset(editor, EL_ADDFN, L"listing-complete", L"Complete a file or folder name", completeName);
-  el_wset(editor, EL_ADDFN, L"listing-end-or-delete", L"End the input, or delete", endOrDeleteNext);
-  el_wset(editor, EL_BIND, L"^I", L"listing-complete", nullptr);
-  el_wset(editor, EL_BIND, L"^D", L"listing-end-or-delete", nullptr);
-  // As shells have it: Ctrl+U deletes up to the cursor, not the whole line.
-  el_wset(editor, EL_BIND, L"^U", L"vi-kill-line-prev", nullptr);
-  for (const auto& [keys, move] : keysAsSent) {
-    el_wset(editor, EL_BIND, keys, move, nullptr);
-  }
-  return true;
-}
 
-LineEditor::LineEditor(std::unique_ptr<State> state) : state_(std::move(state)) {}
+  // Whether a SIGCONT is held, not yet taken.
+  [[nodiscard]] bool continuePending() const {
+    sigset_t pending;
+    return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1 &&
+           sigismember(&telling_, SIGCONT) == 1;
+  }
 
-LineEditor::~LineEditor() = default;
+  EditLine* editor_ = nullptr;
+  HistoryW* answers_ = nullptr;  // this run's answers, for Up and Down
+  // libedit's own complaints are not the program's and go nowhere.
+  std::FILE* complaints_ = nullptr;
+  std::string prompt_;
+  listing::Error error_;
+  bool ended_ = false;          // the console input ended
+  listing::ByteSource& input_;  // standard input, read as the plain reader reads it
+  std::string unread_;          // bytes read past a character that was cut short
+  sigset_t telling_{};          // the signals held for the whole of an answer
+  int signals_ = -1;            // reports them while they are held
+  termios editing_{};           // the terminal as the editor set it, at the last key
+  // The most characters the line has held since it was last drawn whole,
+  // and whether it has been since the prompt.
+  std::ptrdiff_t longest_ = 0;
+  bool drawnWhole_ = false;
+};
+
+}  // namespace
 
 std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& input) {
   // A type libedit does not know gets its dumb settings, which still edit.
   if (::isatty(0) == 0 || ::isatty(1) == 0 || !isSmartType(std::getenv("TERM"))) {
     return nullptr;
   }
+  // The editor runs in a UTF-8 locale only: it shows what it holds by the
+  // locale's characters, and the program decodes what is typed as UTF-8.
   (void)std::setlocale(LC_CTYPE, "");
-  if (!localeIsUtf8()) {
+  const char* const codeset = ::nl_langinfo(CODESET);
+  if (codeset == nullptr || std::string_view(codeset) != "UTF-8") {
     return nullptr;
   }
-  auto state = std::make_unique<State>(input);
-  if (!state->open()) {
+  auto editor = std::make_unique<Editor>(input);
+  if (!editor->open()) {
     return nullptr;
   }
-  return std::unique_ptr<LineEditor>(new LineEditor(std::move(state)));
-}
-
-Answer LineEditor::read(std::string_view prompt, std::string& answer) {
-  State& state = *state_;
-  state.prompt.assign(prompt);
-  state.error = {};
-  state.ended = false;
-  state.unread.clear();
-  state.longest = 0;
-  state.drawnWhole = false;
-  (void)::tcgetattr(STDIN_FILENO, &state.found);
-  sigset_t before;
-  (void)::sigprocmask(SIG_BLOCK, &state.telling, &before);
-  int count = 0;
-  const wchar_t* line = nullptr;
-  {
-    const ActingAsFound acting(state.found, state.ending);
-    line = el_wgets(state.editor, &count);
-  }
-  (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (line == nullptr || count <= 0) {
-    if (count < 0 && !state.error && !state.ended) {
-      state.error = listing::Error::system(EIO);  // libedit's own failure, not a read's
-    }
-    return state.error ? Answer{Answer::Got::failed, state.error} : Answer{};
-  }
-  std::wstring wide(line, static_cast<std::size_t>(count));
-  if (!wide.empty() && wide.back() == L'\n') {
-    wide.pop_back();
-  }
-  answer = narrowed(wide.data(), wide.data() + wide.size());
-  if (!wide.empty()) {
-    HistEventW event{};
-    history_w(state.answers, &event, H_ENTER, wide.c_str());
-  }
-  return {Answer::Got::line, {}};
+  return editor;
 }
 
 }  // namespace sys
 
 #else  // a build without libedit
 
-#include <utility>
-
 namespace sys {
 
-struct LineEditor::State {};
-LineEditor::LineEditor(std::unique_ptr<State> state) : state_(std::move(state)) {}
-LineEditor::~LineEditor() = default;
 std::unique_ptr<LineEditor> LineEditor::atTerminal(listing::ByteSource& /*input*/) {
   return nullptr;
 }
-Answer LineEditor::read(std::string_view /*prompt*/, std::string& /*answer*/) { return {}; }
 
 }  // namespace sys
 

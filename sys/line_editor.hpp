@@ -14,15 +14,13 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "listing/bytes.hpp"
 #include "sys/answers.hpp"
 
 namespace sys {
 
-class LineEditor final : public AnswerReader {
+class LineEditor : public AnswerReader {
  public:
   // Returns a line editor reading `input` (standard input) when the build
   // has one, standard input and output are both terminals, TERM names one
@@ -32,21 +30,9 @@ class LineEditor final : public AnswerReader {
   // environment: the editor needs it for multibyte characters. Requires
   // `input` to outlive the editor.
   static std::unique_ptr<LineEditor> atTerminal(listing::ByteSource& input);
-  ~LineEditor() override;
-  LineEditor(const LineEditor&) = delete;
-  LineEditor& operator=(const LineEditor&) = delete;
 
-  // Shows `prompt` and reads one answer into `answer`. Returns the line
-  // typed, the end of the console input, or the failure.
-  Answer read(std::string_view prompt, std::string& answer) override;
   // Returns true: Tab puts a leading ~ or ~/ in place as HOME's path.
   [[nodiscard]] bool completesHome() const override { return true; }
-
- private:
-  struct State;
-  explicit LineEditor(std::unique_ptr<State> state);
-
-  std::unique_ptr<State> state_;
 };
 
 }  // namespace sys

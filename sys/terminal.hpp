@@ -75,12 +75,8 @@ inline std::size_t encode(unsigned value, char* into) {
   const auto byte = [](unsigned bits) {
     return static_cast<char>(static_cast<unsigned char>(bits));
   };
-  if (value < 0x80) {
-    into[0] = byte(value);
-    return 1;
-  }
-  const std::size_t length = value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
-  static constexpr unsigned leads[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  const std::size_t length = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+  static constexpr unsigned leads[] = {0, 0, 0xC0, 0xE0, 0xF0};  // ASCII: none
   for (std::size_t k = length - 1; k > 0; --k, value >>= 6U) {
     into[k] = byte(0x80U | (value & 0x3FU));
   }

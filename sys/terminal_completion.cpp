@@ -22,14 +22,6 @@ using editor_text::firstCharacter;
 using editor_text::narrowed;
 using editor_text::widened;
 
-constexpr int defaultColumns = 80;
-
-// The name typed before the cursor, as bytes.
-std::string typedName(EditLine* editor) {
-  const LineInfoW* const line = el_wline(editor);
-  return narrowed(line->buffer, line->cursor);
-}
-
 // A name in a folder that the name typed so far could become.
 struct Candidate {
   std::string name;
@@ -69,21 +61,15 @@ std::vector<Candidate> candidatesIn(const std::string& folder, const std::string
   return found;
 }
 
-std::size_t commonLength(const std::string& a, const std::string& b) {
-  std::size_t length = 0;
-  while (length < a.size() && length < b.size() && a[length] == b[length]) {
-    ++length;
-  }
-  return length;
-}
-
 // How many bytes all the candidates' names share at their start, cut back
 // to a whole character (a byte that is no part of one is one by itself).
 std::size_t sharedStart(const std::vector<Candidate>& candidates) {
   const std::string& first = candidates.front().name;
   std::size_t length = first.size();
   for (const Candidate& other : candidates) {
-    length = std::min(length, commonLength(first, other.name));
+    const auto parting =
+        std::mismatch(first.begin(), first.end(), other.name.begin(), other.name.end());
+    length = std::min(length, static_cast<std::size_t>(parting.first - first.begin()));
   }
   std::size_t whole = 0;
   while (whole < length) {
@@ -123,14 +109,6 @@ void listCandidates(std::FILE* out, const std::vector<Candidate>& candidates, in
   (void)std::fflush(out);
 }
 
-int terminalColumns(EditLine* editor) {
-  int columns = 0;
-  if (el_get(editor, EL_GETTC, "co", &columns, nullptr) != 0 || columns <= 0) {
-    return defaultColumns;
-  }
-  return columns;
-}
-
 // A name typed as ~ or ~/..., with HOME's path in place of the ~; any
 // other name, or with HOME unset or empty, as it is.
 std::string homeExpanded(const std::string& typed) {
@@ -144,11 +122,18 @@ std::string homeExpanded(const std::string& typed) {
 
 }  // namespace
 
+int columnsOf(EditLine* editor) {
+  int columns = 0;
+  return el_get(editor, EL_GETTC, "co", &columns, nullptr) == 0 && columns > 0 ? columns : 80;
+}
+
 unsigned char completeName(EditLine* editor, int /*key*/) {
-  const std::string typed = homeExpanded(typedName(editor));
-  const bool expanded = typed != typedName(editor);
+  const LineInfoW* const line = el_wline(editor);
+  const std::string asTyped = narrowed(line->buffer, line->cursor);
+  const std::string typed = homeExpanded(asTyped);
+  const bool expanded = typed != asTyped;
   if (expanded) {
-    el_deletestr(editor, static_cast<int>(widened(typedName(editor)).size()));
+    el_deletestr(editor, static_cast<int>(line->cursor - line->buffer));
     if (el_winsertstr(editor, widened(typed).c_str()) != 0) {
       return CC_ERROR;
     }
@@ -173,7 +158,7 @@ unsigned char completeName(EditLine* editor, int /*key*/) {
   }
   std::FILE* out = nullptr;
   if (el_get(editor, EL_GETFP, 1, &out) == 0 && out != nullptr) {
-    listCandidates(out, candidates, terminalColumns(editor));
+    listCandidates(out, candidates, columnsOf(editor));
   }
   return CC_REDISPLAY;
 }

@@ -7,6 +7,8 @@
 // line (sorted down the columns, as ls does; a control character and a
 // byte that is no part of a character shown as \xHH), and the part they
 // share, cut back to a whole character, is put in. Nothing matching: a beep.
+// The list is laid out by the terminal's width as libedit has it, which the
+// editor's redraw takes too.
 #pragma once
 
 #include <histedit.h>
@@ -17,5 +19,9 @@ namespace sys {
 // what libedit does next: CC_REFRESH (the line changed), CC_REDISPLAY (the
 // matches listed below it), CC_REFRESH_BEEP or CC_ERROR (a beep).
 unsigned char completeName(EditLine* editor, int key);
+
+// Returns the terminal's width as libedit has it (80 where it has none),
+// by which Tab's list and the editor's drawing of the line lay out rows.
+int columnsOf(EditLine* editor);
 
 }  // namespace sys

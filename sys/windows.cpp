@@ -41,25 +41,24 @@ listing::Error win32Error(DWORD code) { return listing::Error::system(static_cas
 // The failure of the Win32 call just made, as it left it.
 listing::Error lastError() { return win32Error(::GetLastError()); }
 
+// No failure when the Win32 calls just made `succeeded`, else lastError().
+listing::Error failureUnless(bool succeeded) { return succeeded ? listing::Error{} : lastError(); }
+
 // The UTF-16 form of `text`: UTF-8 when it is valid UTF-8 (what the console
 // hands on and what a Linux user pipes in), else the ANSI code page's
 // reading of its bytes (what the narrow C runtime would have made of it).
 std::wstring widen(const std::string& text) {
-  if (text.empty()) {
-    return {};
-  }
   const int size = static_cast<int>(text.size());
-  UINT codePage = CP_UTF8;
-  DWORD strict = MB_ERR_INVALID_CHARS;
-  int units = ::MultiByteToWideChar(codePage, strict, text.data(), size, nullptr, 0);
-  if (units == 0) {
-    codePage = CP_ACP;
-    strict = 0;
-    units = ::MultiByteToWideChar(codePage, strict, text.data(), size, nullptr, 0);
+  for (const UINT codePage : {CP_UTF8, CP_ACP}) {
+    const DWORD strict = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int units = ::MultiByteToWideChar(codePage, strict, text.data(), size, nullptr, 0);
+    if (units > 0) {
+      std::wstring wide(static_cast<std::size_t>(units), L'\0');
+      ::MultiByteToWideChar(codePage, strict, text.data(), size, wide.data(), units);
+      return wide;
+    }
   }
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  ::MultiByteToWideChar(codePage, strict, text.data(), size, wide.data(), units);
-  return wide;
+  return {};  // no text: MultiByteToWideChar refuses an empty one
 }
 
 // The UTF-8 form of the `count` UTF-16 units at `text`, an unpaired
@@ -101,21 +100,28 @@ listing::Read readFrom(HANDLE from, char* into, std::size_t most) {
 
 // ---- Files
 
+// `path` opened with `access` as `disposition` says. A folder does not
+// open: without FILE_FLAG_BACKUP_SEMANTICS CreateFileW refuses one with
+// ERROR_ACCESS_DENIED, the words Windows itself gives for it.
+HANDLE openHandle(const std::wstring& path, DWORD access, DWORD disposition) {
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // Whether `handle`, a character device's, is on the console: GetConsoleMode
 // needs read access, which an output's own handle lacks (it is opened to
 // write alone, so that a file the user may write but not read opens). So
 // the device is asked by a handle of its own, opened by its `name` to read:
 // CON refuses one opened to read and write (ERROR_INVALID_PARAMETER), and
-// read alone gives CON's input, the same console.
-bool isConsole(HANDLE handle, const std::wstring& name) {
+// read alone gives CON's input, the same console. With no name (a
+// standard stream's handle), the handle alone is asked.
+bool isConsole(HANDLE handle, const std::wstring& name = {}) {
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode) != 0) {
     return true;
   }
   const HANDLE asked =
-      name.empty() ? INVALID_HANDLE_VALUE
-                   : ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      name.empty() ? INVALID_HANDLE_VALUE : openHandle(name, GENERIC_READ, OPEN_EXISTING);
   if (asked == INVALID_HANDLE_VALUE) {
     return false;
   }
@@ -174,8 +180,7 @@ class HandleFile : public File {
     if (handle_ == INVALID_HANDLE_VALUE) {
       return win32Error(ERROR_INVALID_HANDLE);
     }
-    return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0 ? listing::Error{}
-                                                                            : lastError();
+    return failureUnless(::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0);
   }
 
  protected:
@@ -213,15 +218,12 @@ class WindowsOutputFile final : public HandleFile<OutputFile> {
   }
   listing::Error makeEmpty() override {
     const LARGE_INTEGER start{};
-    return ::SetFilePointerEx(handle(), start, nullptr, FILE_BEGIN) != 0 &&
-                   ::SetEndOfFile(handle()) != 0
-               ? listing::Error{}
-               : lastError();
+    return failureUnless(::SetFilePointerEx(handle(), start, nullptr, FILE_BEGIN) != 0 &&
+                         ::SetEndOfFile(handle()) != 0);
   }
   listing::Error sync() override {
-    const HANDLE file = handle();
-    return os::syncWatched(
-        watch(), [file] { return ::FlushFileBuffers(file) != 0 ? listing::Error{} : lastError(); });
+    return os::syncWatched(watch(),
+                           [this] { return failureUnless(::FlushFileBuffers(handle()) != 0); });
   }
   // What differs: Windows has no write-back of a part of a file that the
   // writer can wait for; FlushFileBuffers at the end puts all of it there.
@@ -236,14 +238,6 @@ class WindowsOutputFile final : public HandleFile<OutputFile> {
  private:
   bool created_;
 };
-
-// `path` opened with `access` as `disposition` says. A folder does not
-// open: without FILE_FLAG_BACKUP_SEMANTICS CreateFileW refuses one with
-// ERROR_ACCESS_DENIED, the words Windows itself gives for it.
-HANDLE openHandle(const std::wstring& path, DWORD access, DWORD disposition) {
-  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 // `File` on `opened`, a handle just made by `name` (INVALID_HANDLE_VALUE:
 // it was not, the last error says why), its status read at once; or the
@@ -342,20 +336,25 @@ class WindowsFiles final : public FileSystem {
 // The most UTF-16 units one console read takes.
 constexpr DWORD consoleUnits = 1364;
 
-// The console behind `stream`, or null when it is a file or a pipe.
+// The console behind `stream`, or null when it is a file or a pipe (or
+// none: GetConsoleMode refuses a null or invalid handle).
 HANDLE consoleOf(Stream stream) {
   const HANDLE handle = standardHandle(stream);
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0
-             ? handle
-             : nullptr;
+  return isConsole(handle) ? handle : nullptr;
+}
+
+// Writes `text` to `console`; false when it fails, GetLastError telling
+// why.
+bool writeConsole(HANDLE console, std::wstring_view text) {
+  DWORD written = 0;
+  return ::WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written,
+                         nullptr) != 0;
 }
 
 // `text` with every LF preceded by a CR.
-template <typename Text>
-Text withCrLf(const Text& text) {
-  Text lines;
-  for (const auto c : text) {
+std::string withCrLf(std::string_view text) {
+  std::string lines;
+  for (const char c : text) {
     if (c == '\n') {
       lines += '\r';
     }
@@ -364,33 +363,31 @@ Text withCrLf(const Text& text) {
   return lines;
 }
 
-// Standard output or the error stream, written whole.
+// Standard output or the error stream, written whole, each LF as CR LF.
+// The error stream's text is made UTF-16 (from UTF-8, else from the ANSI
+// code page, as widen has it), a CR before an LF the same in either.
 class StandardStream final : public listing::ByteSink {
  public:
   explicit StandardStream(Stream stream)
-      : stream_(stream), console_(stream == Stream::error ? consoleOf(stream) : nullptr) {}
+      : handle_(standardHandle(stream)),
+        error_(stream == Stream::error),
+        console_(error_ ? consoleOf(stream) : nullptr) {}
   using listing::ByteSink::write;
   listing::Error write(const char* bytes, std::size_t count) override {
-    if (console_ != nullptr) {
-      const std::wstring text = withCrLf(widen(std::string(bytes, count)));
-      DWORD written = 0;
-      return ::WriteConsoleW(console_, text.data(), static_cast<DWORD>(text.size()), &written,
-                             nullptr) != 0
-                 ? listing::Error{}
-                 : lastError();
+    std::string lines = withCrLf({bytes, count});
+    if (error_) {
+      const std::wstring text = widen(lines);
+      if (console_ != nullptr) {
+        return failureUnless(writeConsole(console_, text));
+      }
+      lines = narrowed(text.data(), text.size());  // a pipe or file gets it in UTF-8
     }
-    // A pipe or file gets the error stream in UTF-8.
-    std::string utf8(bytes, count);
-    if (stream_ == Stream::error) {
-      const std::wstring text = widen(utf8);
-      utf8 = narrowed(text.data(), text.size());
-    }
-    const std::string lines = withCrLf(utf8);
-    return writeAll(standardHandle(stream_), lines.data(), lines.size());
+    return writeAll(handle_, lines.data(), lines.size());
   }
 
  private:
-  Stream stream_;
+  HANDLE handle_;
+  bool error_;
   HANDLE console_;  // the console, when the error stream is one
 };
 
@@ -404,8 +401,7 @@ class StandardInput final : public listing::ByteSource {
         [this](std::size_t count) {
           LARGE_INTEGER back{};
           back.QuadPart = -static_cast<LONGLONG>(count);
-          return ::SetFilePointerEx(handle_, back, nullptr, FILE_CURRENT) != 0 ? listing::Error{}
-                                                                               : lastError();
+          return failureUnless(::SetFilePointerEx(handle_, back, nullptr, FILE_CURRENT) != 0);
         });
   }
 
@@ -414,37 +410,13 @@ class StandardInput final : public listing::ByteSource {
   bool file_ = ::GetFileType(handle_) == FILE_TYPE_DISK;
 };
 
-// One ReadConsoleW of at most `most` units from `console` into `into`, as
-// `control` (if any) asks; false when it fails. Ctrl+C breaks a read off
-// with nothing read (ERROR_OPERATION_ABORTED) while the control handler
-// ends the process on a thread of its own; the read is made again
-// meanwhile, so the break is never taken for the end of the input.
-bool readConsoleUnits(HANDLE console, wchar_t* into, DWORD most, DWORD& read,
-                      CONSOLE_READCONSOLE_CONTROL* control = nullptr) {
-  for (;;) {
-    read = 0;
-    if (control != nullptr) {
-      control->dwControlKeyState = 0;
-    }
-    ::SetLastError(ERROR_SUCCESS);
-    if (::ReadConsoleW(console, into, most, &read, control) == 0) {
-      return false;
-    }
-    if (read != 0 || ::GetLastError() != ERROR_OPERATION_ABORTED) {
-      return true;
-    }
-  }
-}
-
 // Tab at the console: ReadConsoleW woken by Tab, the names of a folder from
 // FindFirstFileW, and the completed line written to the console itself
 // (CONOUT$) before the read goes on with it.
 
-constexpr wchar_t tab = L'\t';
+constexpr char16_t tab = u'\t';
 
 std::u16string toU16(std::wstring_view text) { return {text.begin(), text.end()}; }
-
-std::wstring toWide(const std::u16string& text) { return {text.begin(), text.end()}; }
 
 const wchar_t* wideOf(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
@@ -478,14 +450,14 @@ class DiskFolders final : public FolderNames {
 
 // `text` as the console's line editing shows it: a control character as ^
 // and a letter.
-std::wstring shownForm(const std::wstring& text) {
+std::wstring shownForm(const std::u16string& text) {
   std::wstring shown;
-  for (const wchar_t c : text) {
-    if (c < L' ') {
+  for (const char16_t c : text) {
+    if (c < u' ') {
       shown += L'^';
       shown += static_cast<wchar_t>(L'@' + c);
     } else {
-      shown += c;
+      shown += static_cast<wchar_t>(c);
     }
   }
   return shown;
@@ -494,10 +466,7 @@ std::wstring shownForm(const std::wstring& text) {
 // The console's screen, whatever standard output is; closed on destruction.
 class ConsoleScreen {
  public:
-  ConsoleScreen()
-      : handle_(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr)) {}
+  ConsoleScreen() : handle_(openHandle(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING)) {}
   ~ConsoleScreen() {
     if (handle_ != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle_);
@@ -517,26 +486,23 @@ class ConsoleScreen {
   // `start` when the read did and holds `typed` before the cursor and
   // `after` after it, and leaves the cursor at its end, as the console's
   // next read takes it. False when the screen cannot be written.
-  bool replaceLine(ScreenCell start, const std::wstring& typed, const std::wstring& after,
-                   const std::wstring& line) const {
+  bool replaceLine(ScreenCell start, const std::u16string& typed, const std::u16string& after,
+                   const std::u16string& line) const {
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (::GetConsoleScreenBufferInfo(handle_, &screen) == 0 || screen.dwSize.X <= 0) {
       return false;
     }
     const long width = screen.dwSize.X;
     const ScreenCell cursor = cellOf(screen.dwCursorPosition);
-    const ScreenCell home = lineStart(width, start, cursor, cellsOf(toU16(typed)));
-    const std::wstring shown = shownForm(line);
-    DWORD written = 0;
+    const ScreenCell home = lineStart(width, start, cursor, cellsOf(typed));
     if (::SetConsoleCursorPosition(
             handle_, {static_cast<SHORT>(home.column), static_cast<SHORT>(home.row)}) == 0 ||
-        ::WriteConsoleW(handle_, shown.data(), static_cast<DWORD>(shown.size()), &written,
-                        nullptr) == 0 ||
+        !writeConsole(handle_, shownForm(line)) ||
         ::GetConsoleScreenBufferInfo(handle_, &screen) == 0) {
       return false;
     }
-    const long blank =
-        cellsToBlank(width, cursor, cellsOf(toU16(after)), cellOf(screen.dwCursorPosition));
+    const long blank = cellsToBlank(width, cursor, cellsOf(after), cellOf(screen.dwCursorPosition));
+    DWORD written = 0;
     return ::FillConsoleOutputCharacterW(handle_, L' ', static_cast<DWORD>(blank),
                                          screen.dwCursorPosition, &written) != 0;
   }
@@ -546,18 +512,19 @@ class ConsoleScreen {
 };
 
 // The answers typed at the console, the prompt written to `prompts` first:
-// the console's own editing and history, and Tab and Shift+Tab completing
-// the name before the cursor as cmd does (console_completion.hpp). An end
-// typed as a line of its own (Ctrl+Z, Enter) has had its line break shown.
+// the console's own editing and history, and (where `completing`) Tab and
+// Shift+Tab completing the name before the cursor as cmd does
+// (console_completion.hpp). An end typed as a line of its own (Ctrl+Z,
+// Enter) has had its line break shown.
 class ConsoleAnswers final : public AnswerReader {
  public:
-  ConsoleAnswers(HANDLE console, listing::ByteSink& prompts)
-      : console_(console), prompts_(prompts) {}
+  ConsoleAnswers(HANDLE console, listing::ByteSink& prompts, bool completing = true)
+      : console_(console), prompts_(prompts), wakeUp_(completing ? 1UL << tab : 0) {}
 
   Answer read(std::string_view prompt, std::string& line) override {
     (void)prompts_.write(prompt);
     std::size_t lf = 0;
-    while ((lf = unread_.find(L'\n')) == std::wstring::npos) {
+    while ((lf = unread_.find(u'\n')) == std::u16string::npos) {
       DWORD read = 0;
       if (!readCompleting(read)) {
         return {Answer::Got::failed, lastError()};
@@ -567,15 +534,15 @@ class ConsoleAnswers final : public AnswerReader {
       }
       unread_.append(text_, read);
     }
-    const bool lineEnded = lf != std::wstring::npos;
+    const bool lineEnded = lf != std::u16string::npos;
     if (!lineEnded && unread_.empty()) {
       return {Answer::Got::end, {}, true};
     }
     // The line rule: the LF and a CR just before it end the line; a last
     // line without them ends with the input.
     const std::size_t end = lineEnded ? lf : unread_.size();
-    const bool crLf = lineEnded && end > 0 && unread_[end - 1] == L'\r';
-    line = narrowed(unread_.data(), crLf ? end - 1 : end);
+    const bool crLf = lineEnded && end > 0 && unread_[end - 1] == u'\r';
+    line = narrowed(wideOf(unread_), crLf ? end - 1 : end);
     unread_.erase(0, lineEnded ? end + 1 : end);
     return {Answer::Got::line, {}};
   }
@@ -585,31 +552,40 @@ class ConsoleAnswers final : public AnswerReader {
   // part of a long one that fits, are there (CR LF at the end of a line
   // once Enter is pressed), or none, at the end of the input. Each Tab
   // typed in the meantime completes the line on the screen and in the
-  // console's edit, and the reading goes on. False when reading fails,
-  // GetLastError telling why.
+  // console's edit, and the reading goes on. Ctrl+C breaks a read off with
+  // nothing read (ERROR_OPERATION_ABORTED) while the control handler ends
+  // the process on a thread of its own; the read is made again meanwhile,
+  // so the break is never taken for the end of the input. False when
+  // reading fails, GetLastError telling why.
   bool readCompleting(DWORD& read) {
     DiskFolders folders;
     Completion completion(folders);
     const ConsoleScreen screen;
     const ScreenCell start = screen.cursor();  // where the line begins
-    CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1UL << tab, 0};
+    CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, wakeUp_, 0};
     for (;;) {
-      if (!readConsoleUnits(console_, text_, consoleUnits, read, &control)) {
+      read = 0;
+      control.dwControlKeyState = 0;
+      ::SetLastError(ERROR_SUCCESS);
+      if (::ReadConsoleW(console_, text_, consoleUnits, &read, &control) == 0) {
         return false;
       }
-      const wchar_t* const begin = text_;
-      const wchar_t* const end = begin + read;
-      const wchar_t* const woken = std::find(begin, end, tab);
+      if (read == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED) {
+        continue;  // Ctrl+C
+      }
+      const char16_t* const begin = text_;
+      const char16_t* const end = begin + read;
+      const char16_t* const woken = std::find(begin, end, tab);
       // A whole line, or the part of a long one that fits: as it is.
-      if (woken == end || (read > 0 && end[-1] == L'\n') || read >= consoleUnits) {
+      if (woken == end || (read > 0 && end[-1] == u'\n') || read >= consoleUnits) {
         return true;
       }
       // Tab was pressed: the line before the cursor, then the tab, then (on
       // Wine, whose console keeps it) the line after the cursor.
-      const std::wstring typed(begin, woken);
-      const std::wstring after(woken + 1, end);
+      const std::u16string typed(begin, woken);
+      const std::u16string after(woken + 1, end);
       const bool backwards = (control.dwControlKeyState & SHIFT_PRESSED) != 0;
-      std::wstring completed = toWide(completion.complete(toU16(typed), backwards));
+      std::u16string completed = completion.complete(typed, backwards);
       if (completed.size() >= consoleUnits) {  // no room for it: the line as typed
         completed = typed;
       }
@@ -623,53 +599,32 @@ class ConsoleAnswers final : public AnswerReader {
 
   HANDLE console_;
   listing::ByteSink& prompts_;
-  wchar_t text_[consoleUnits]{};  // one read's units
-  std::wstring unread_;           // units read and not yet answered
+  ULONG wakeUp_;                   // the keys that end a read before Enter: Tab, or none
+  char16_t text_[consoleUnits]{};  // one read's units, as the completion has them
+  std::u16string unread_;          // units read and not yet answered
 };
 
 // ---- The process
-
-// True when no other process shares the console: it was made for this
-// program (a double-click in Explorer) and closes when the program ends. A
-// shell shares its console with the programs it starts.
-bool consoleIsItsOwn() {
-  DWORD processes[2];
-  return ::GetConsoleProcessList(processes, 2) == 1;
-}
-
-// Reads the console until a line ends (Enter), its input ends, or reading
-// it fails.
-void awaitEnter(HANDLE console) {
-  wchar_t text[64];
-  DWORD read = 0;
-  while (readConsoleUnits(console, text, 64, read) && read > 0 && text[read - 1] != L'\n') {
-  }
-}
-
-// Room for the longest of the system's messages.
-constexpr DWORD messageRoom = 1024;
-
-// What ends a system message before its final period: its line break, and
-// in some a space.
-bool isBlank(wchar_t c) { return c == L'\r' || c == L'\n' || c == L' '; }
 
 // The system's message for `code` in the user's language, as UTF-8,
 // without its line break and final period: the line that shows it ends
 // there. A code the system has no message for is given by its number.
 std::string wordsFor(DWORD code) {
-  wchar_t text[messageRoom];
-  DWORD units = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, text, messageRoom, nullptr);
-  while (units > 0 && isBlank(text[units - 1])) {
-    --units;
+  constexpr DWORD room = 1024;  // for the longest of the system's messages
+  wchar_t text[room];
+  const DWORD units = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                       nullptr, code, 0, text, room, nullptr);
+  std::wstring_view words(text, units);
+  // What ends a message before its final period: its line break, and in
+  // some a space (of blanks alone, nothing is left).
+  words = words.substr(0, words.find_last_not_of(L"\r\n ") + 1);
+  if (!words.empty() && words.back() == L'.') {
+    words.remove_suffix(1);
   }
-  if (units > 0 && text[units - 1] == L'.') {
-    --units;
-  }
-  if (units == 0) {
+  if (words.empty()) {
     return "system error " + std::to_string(code);
   }
-  return narrowed(text, units);
+  return narrowed(words.data(), words.size());
 }
 
 // What the console's control handler shares with the program: whether an
@@ -777,8 +732,7 @@ class WindowsPlatform final : public Platform {
   // status. Never returns.
   int endAsInterrupted() override {
     holdWindowOpen();
-    ::ExitProcess(STATUS_CONTROL_C_EXIT);
-    return static_cast<int>(STATUS_CONTROL_C_EXIT);  // as a shell shows it; never reached
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);  // declared noreturn: no status is returned
   }
 
   // CreateFileW refuses a folder itself with ERROR_ACCESS_DENIED's words.
@@ -805,20 +759,19 @@ class WindowsPlatform final : public Platform {
   void prepareProcess() override { (void)::SetConsoleCtrlHandler(onControl, TRUE); }
 
   // A console window of its own closes with the program, taking its last
-  // message with it; a terminal on POSIX belongs to the shell in it.
+  // message with it; a terminal on POSIX belongs to the shell in it. The
+  // console is the program's own when no other process shares it: it was
+  // made for this program (a double-click in Explorer). A shell shares its
+  // console with the programs it starts.
   void holdWindowOpen() override {
     const HANDLE input = consoleOf(Stream::input);
-    const HANDLE output = consoleOf(Stream::output);
-    if (input == nullptr || output == nullptr || consoleOf(Stream::error) == nullptr ||
-        !consoleIsItsOwn()) {
+    DWORD processes[2];
+    if (input == nullptr || !isTerminal(Stream::output) || !isTerminal(Stream::error) ||
+        ::GetConsoleProcessList(processes, 2) != 1) {
       return;
     }
-    constexpr std::wstring_view prompt = L"Press Enter to close this window.";
-    DWORD written = 0;
-    if (::WriteConsoleW(output, prompt.data(), static_cast<DWORD>(prompt.size()), &written,
-                        nullptr) != 0) {
-      awaitEnter(input);
-    }
+    std::string line;  // read until Enter, its input's end, or a failure
+    (void)ConsoleAnswers(input, output_, false).read("Press Enter to close this window.", line);
   }
 
  private:

@@ -23,7 +23,7 @@ COMPLETE = "Transfer complete."
 # Lines the program starts below, as below a shell's: the rows above the line
 # that a narrowing pushes off the screen's top are theirs, not the line's.
 ABOVE = ["one", "two", "three", "four", "five", "six"]
-LEFT, CTRL_E = b"\x1b[D", b"\x05"
+LEFT, CTRL_E, BACKSPACE = b"\x1b[D", b"\x05", b"\x7f"
 
 
 def wrapped(line, columns):
@@ -91,17 +91,22 @@ class Dialogue:
         return self.shows(line, cursor=cursor) and self.settled()
 
 
-def resized(program, examples, start, widths, left=0):
-    """`examples/contacts` typed at `start` columns and the cursor moved
-    `left`; then each of `widths` in turn, the line checked after each; then
-    `.txt` at the end and the output's name: the transfer of that file."""
+def resized(program, examples, start, widths, left=0, erased=0):
+    """`examples/contacts` typed at `start` columns (and `erased` characters
+    more, taken back by Backspace) and the cursor moved `left`; then each of
+    `widths` in turn, the line checked after each; then `.txt` at the end
+    and the output's name: the transfer of that file."""
     def case():
         run = Dialogue(program, examples, start)
         try:
             typed = "examples/contacts"
             line = INPUT_PROMPT + typed
             assert run.shows(INPUT_PROMPT) and run.settled(), "no prompt"
-            assert run.typed(typed.encode() + LEFT * left, line, len(line) - left), "not typed"
+            keys = typed.encode() + b"x" * erased
+            if erased:
+                assert run.typed(keys, line + "x" * erased, len(line) + erased), "not typed"
+                keys = BACKSPACE * erased
+            assert run.typed(keys + LEFT * left, line, len(line) - left), "not typed"
             for columns in widths:
                 assert run.pane.resize(columns), f"the terminal never got {columns} columns"
                 assert run.settled(), f"the resize to {columns} columns never taken"
@@ -118,7 +123,8 @@ def resized(program, examples, start, widths, left=0):
         finally:
             run.close()
     case.__name__ = f"from {start} columns to {', '.join(map(str, widths))}" + (
-        f", the cursor {left} to the left" if left else "")
+        f", the cursor {left} to the left" if left else "") + (
+        f", {erased} typed past the end and erased" if erased else "")
     return case
 
 
@@ -137,6 +143,12 @@ def main():
         resized(program, examples, 100, [20, 100]),
         resized(program, examples, 100, [13, 60, 10, 15, 30, 100], left=9),
         resized(program, examples, 100, [30, 13, 60, 18, 40, 100]),
+        # A line drawn at a width its rows fill exactly (the blank written
+        # after a full row is the terminal's), and one that held more
+        # characters than it does now (the terminal holds the cells they
+        # were written in, erased): the cursor at the end of what it holds.
+        resized(program, examples, 13, [39, 13, 26]),
+        resized(program, examples, 40, [13, 39, 20], erased=5),
     ])
 
 

@@ -382,18 +382,23 @@ TEST_F(LongTransfer, WritingToTheDiskShowsOnceTheSyncHasLastedASecondWhateverThe
   files.add("short.txt", listingOf(3));
   const struct {
     const char* name;
+    milliseconds step;  // each look at the clock that much later
     milliseconds lasts;
     std::string err;
   } cases[] = {
-      {"a sync of a second and a half", milliseconds(1500),
+      {"a sync of a second and a half", milliseconds(0), milliseconds(1500),
        "\rlisting-transfer: out.txt: writing to the disk\r" + std::string(46, ' ') + "\r"},
-      {"a sync of half a second", milliseconds(500), ""},
+      {"a sync of half a second", milliseconds(0), milliseconds(500), ""},
+      // The sync begins at the clock's second look, a quarter second in,
+      // and its last look is 0.9 s after that: 1.15 s from the start.
+      {"a sync under a second, a second after the start", milliseconds(250), milliseconds(400), ""},
   };
   const std::string dialogue = inputPrompt + outputPrompt + completed;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestPlatform platform("short.txt\nout.txt\n", files);
     platform.terminal[2] = true;
+    platform.step = c.step;
     files.at("out.txt").duringSync = [&platform, &c] { platform.clock += c.lasts; };
     EXPECT_EQ(transfer::runTransfer(platform), 0);
     EXPECT_EQ(platform.err(), c.err);

@@ -20,16 +20,15 @@ constexpr std::string_view eraseBelow = "\x1B[J\r";
 // The line's start, then all of it and the rows below erased.
 constexpr std::string_view eraseLine = "\r\x1B[J";
 
-// Whether `input` is read from the terminal the error stream is: what is
-// typed there would be drawn over. One whose status cannot be read is
-// taken to be.
-bool readAtErrorsTerminal(sys::Platform& platform, const sys::InputFile& input) {
-  const sys::FileStatus status = input.status();
-  if (status.kind != sys::FileKind::terminal) {
+// Whether the input, of status `input`, is read from the terminal the
+// error stream is: what is typed there would be drawn over. One whose
+// status cannot be read is taken to be.
+bool readAtErrorsTerminal(sys::Platform& platform, const sys::FileStatus& input) {
+  if (input.kind != sys::FileKind::terminal) {
     return false;
   }
   const sys::StatusRead error = platform.files().streamStatus(sys::Stream::error);
-  return error.error || sys::sameTerminal(status, error.status);
+  return error.error || sys::sameTerminal(input, error.status);
 }
 
 }  // namespace
@@ -49,22 +48,16 @@ Progress::Progress(sys::Platform& platform, Console& console, std::string_view i
       tally_(tally),
       name_(sys::shownName(inputName, platform.textIsUtf8())),
       drawing_(platform.drawingOn(sys::Stream::error)),
-      shows_(drawing_ != sys::Drawing::none && output.status().kind != sys::FileKind::terminal &&
-             !readAtErrorsTerminal(platform, input)),
       start_(platform.now()) {
   const sys::FileStatus status = input.status();
-  if (status.kind == sys::FileKind::regular) {
-    size_ = status.size;
-  }
+  size_ = status.kind == sys::FileKind::regular ? status.size : 0;
+  shows_ = drawing_ != sys::Drawing::none && output.status().kind != sys::FileKind::terminal &&
+           !readAtErrorsTerminal(platform, status);
 }
 
 std::chrono::steady_clock::time_point Progress::dueAt() const {
   const auto first = start_ + firstAfter;
   return drawn_ ? std::max(first, shownAt_ + rewrittenAfter) : first;
-}
-
-bool Progress::disturbsNothing() const {
-  return platform_.inForeground(sys::Stream::error) && !platform_.outputLineOpen();
 }
 
 std::size_t Progress::room() const {
@@ -91,15 +84,16 @@ std::chrono::milliseconds Progress::waiting() {
   if (!shows_) {
     return untilReady;
   }
-  const bool syncing = !syncing_.empty();
-  std::string text =
-      syncing ? syncing_ : name_ + ": " + progressText(tally_.entries, tally_.bytes, size_);
-  if (drawn_ && (syncing || text == asked_)) {
+  // While the output is synced the line, once drawn, says nothing else:
+  // the sync's line is drawn at once when anything has shown before.
+  std::string text = syncing_.empty()
+                         ? name_ + ": " + progressText(tally_.entries, tally_.bytes, size_)
+                         : syncing_;
+  if (drawn_ && text == asked_) {
     return untilReady;  // it says all there is already
   }
   const auto now = platform_.now();
-  const auto at = syncing ? syncStart_ + firstAfter : dueAt();
-  if (now < at) {
+  if (const auto at = dueAt(); now < at) {
     return std::max(std::chrono::milliseconds(1),
                     std::chrono::ceil<std::chrono::milliseconds>(at - now));
   }
@@ -114,10 +108,12 @@ void Progress::writingToDisk(std::string_view outputName) {
   if (!shows_) {
     return;
   }
-  syncStart_ = platform_.now();
-  if (drawn_ || syncStart_ - start_ >= firstAfter) {
+  // A line drawn before was drawn a second or more after the start.
+  const auto now = platform_.now();
+  if (now - start_ >= firstAfter) {
     show(syncing_);
   }
+  start_ = now;  // from here on the line is due a second into the sync
 }
 
 void Progress::suspendIfAsked() {
@@ -135,7 +131,9 @@ void Progress::suspendIfAsked() {
 void Progress::show(std::string text) {
   drawn_ = true;
   asked_ = text;
-  if (!disturbsNothing()) {
+  // Drawn by the process in the terminal's foreground alone, and not over
+  // a prompt left open there.
+  if (!platform_.inForeground(sys::Stream::error) || platform_.outputLineOpen()) {
     return;
   }
   text.insert(0, std::string(programName) + ": ");

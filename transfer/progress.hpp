@@ -34,7 +34,6 @@ class Progress final : public TransferWatch, public sys::WaitWatch {
            const sys::InputFile& input, const sys::OutputFile& output, const Tally& tally);
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
-  ~Progress() override = default;
 
   bool look(std::size_t entries, std::uint64_t bytes) override;
   std::chrono::milliseconds waiting() override;
@@ -56,8 +55,6 @@ class Progress final : public TransferWatch, public sys::WaitWatch {
   void wipe();
   // When the line may next be rewritten.
   [[nodiscard]] std::chrono::steady_clock::time_point dueAt() const;
-  // The process in the terminal's foreground, and no prompt open on it.
-  [[nodiscard]] bool disturbsNothing() const;
   // The columns the line may take now.
   [[nodiscard]] std::size_t room() const;
 
@@ -71,9 +68,8 @@ class Progress final : public TransferWatch, public sys::WaitWatch {
   bool drawn_ = false;      // a line was due and asked for since the last erase
   std::string asked_;       // what it was asked to say then
   std::string syncing_;     // what it says while the output is synced; empty before
-  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point start_;  // of the transfer, or of the sync once begun
   std::chrono::steady_clock::time_point shownAt_;
-  std::chrono::steady_clock::time_point syncStart_;
   std::size_t shownWidth_ = 0;  // the columns the line takes; 0 when none shows
 };
 

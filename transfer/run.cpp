@@ -22,18 +22,21 @@ namespace {
 
 constexpr std::string_view completed = "Transfer complete.\n";
 
-// The transfer did what it says, but the listing did not divide into
-// whole entries: a line forgotten somewhere shifts every later field.
-void warnOfShortEntry(Console& console, const std::string& inputName, std::size_t lines) {
-  reportAbout(console, inputName,
-              "warning: the last entry has " + std::to_string(lines) + " of its " +
-                  std::to_string(listing::linesPerEntry) + " lines; its other fields are empty");
-}
-
-// The transfer did what it says, but of nothing: the wrong file, or one
-// not yet written, is the likelier cause.
-void warnOfNoEntries(Console& console, const std::string& inputName) {
-  reportAbout(console, inputName, "warning: the listing holds no entries");
+// The transfer did what it says, but likely not what was meant: warned of
+// when the listing did not divide into whole entries (a line forgotten
+// somewhere shifts every later field), and when it held none, `entries`
+// being 0 (the wrong file, or one not yet written, is the likelier cause).
+void warnOfShape(Console& console, const std::string& inputName, const TransferResult& result,
+                 std::size_t entries) {
+  if (result.shortEntryLines != 0) {
+    reportAbout(console, inputName,
+                "warning: the last entry has " + std::to_string(result.shortEntryLines) +
+                    " of its " + std::to_string(listing::linesPerEntry) +
+                    " lines; its other fields are empty");
+  }
+  if (entries == 0) {
+    reportAbout(console, inputName, "warning: the listing holds no entries");
+  }
 }
 
 // The run was interrupted once both listings were open: said, on a line
@@ -59,13 +62,9 @@ bool keepsWhatIsWritten(const sys::OutputFile& output) {
   return kind == sys::FileKind::regular || kind == sys::FileKind::blockDevice;
 }
 
-// Puts an output that keeps what is written to it on the disk, so that
-// "Transfer complete." is true of it even if the power goes, and says so
-// while it waits.
-listing::Error syncIfKept(const Listing<sys::OutputFile>& output, Progress& progress) {
-  if (!keepsWhatIsWritten(*output.file)) {
-    return {};
-  }
+// Puts the output on the disk, so that "Transfer complete." is true of it
+// even if the power goes, and says so while it waits.
+listing::Error syncTold(const Listing<sys::OutputFile>& output, Progress& progress) {
   progress.writingToDisk(output.name);
   const listing::Error failure = output.file->sync();
   progress.erase();
@@ -77,7 +76,8 @@ listing::Error syncIfKept(const Listing<sys::OutputFile>& output, Progress& prog
 // far, with `tally` kept up to date and `progress` told as it goes.
 int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys::InputFile>& input,
                     const Listing<sys::OutputFile>& output, Tally& tally, Progress& progress) {
-  WriteBackSink written(*output.file, platform, keepsWhatIsWritten(*output.file));
+  const bool kept = keepsWhatIsWritten(*output.file);
+  WriteBackSink written(*output.file, platform, kept);
   const TransferResult result =
       transferListing(*input.file, written, platform.lineBreak(), &progress, &tally);
   progress.erase();
@@ -94,22 +94,16 @@ int transferAndTell(Console& console, sys::Platform& platform, const Listing<sys
     reportFailure(console, input.name, "read error", failure);
     return 1;
   }
-  const listing::Error synced = syncIfKept(output, progress);
+  const listing::Error synced = kept ? syncTold(output, progress) : listing::Error{};
   const listing::Error closed = output.file->close();
-  const listing::Error failure = synced ? synced : closed;
   if (platform.stopRequested()) {
     return 1;
   }
-  if (failure) {
+  if (const listing::Error failure = synced ? synced : closed) {
     reportFailure(console, output.name, "write error", failure);
     return 1;
   }
-  if (result.shortEntryLines != 0) {
-    warnOfShortEntry(console, input.name, result.shortEntryLines);
-  }
-  if (result.noEntries) {
-    warnOfNoEntries(console, input.name);
-  }
+  warnOfShape(console, input.name, result, tally.entries);
   if (!platform.stopRequested()) {
     show(console, completed);
   }
@@ -172,13 +166,12 @@ template <typename Units>
   }
   (void)(writer.writeLine(Units::mark, heading) && writer.writeLine(listing::rule));
   listing::Entry entry;
-  std::size_t lines = listing::linesPerEntry;
+  std::size_t lines = 0;  // of the last entry read
   std::size_t& entries = tally.entries;
   std::size_t untilWatch = TransferWatch::every;
   std::uint64_t bytesWatched = tally.bytes;
-  bool stopped = false;
-  const bool noEntries = !reader.holdsMore();
-  while (!writer.failed() && reader.holdsMore()) {
+  bool goOn = true;  // what the watch said at its last look
+  while (goOn && !writer.failed() && reader.holdsMore()) {
     lines = listing::readEntry(reader, entry);
     if (reader.failed()) {
       break;
@@ -189,26 +182,16 @@ template <typename Units>
     if (--untilWatch == 0 || tally.bytes != bytesWatched) {
       bytesWatched = tally.bytes;
       untilWatch = untilWatch == 0 ? TransferWatch::every : untilWatch;
-      if (watch != nullptr && !watch->look(entries, bytesWatched)) {
-        stopped = true;
-        break;
-      }
+      goOn = watch == nullptr || watch->look(entries, bytesWatched);
     }
   }
   if (writer.failed()) {
-    return {TransferResult::Failed::output, writer.error(), 0, entries};
+    return {TransferResult::Failed::output, writer.error()};
   }
   if (reader.failed()) {
-    return {TransferResult::Failed::input, reader.error(), 0, entries};
+    return {TransferResult::Failed::input, reader.error()};
   }
-  if (stopped) {
-    return {TransferResult::Failed::nothing, {}, 0, entries};
-  }
-  return {TransferResult::Failed::nothing,
-          {},
-          lines < listing::linesPerEntry ? lines : 0,
-          entries,
-          noEntries};
+  return {TransferResult::Failed::nothing, {}, goOn && lines < listing::linesPerEntry ? lines : 0};
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 namespace transfer {
 
 // Which listing a transfer failed on, and why; and whether its input ended
-// part-way through an entry.
+// part-way through an entry. How many entries it wrote is the Tally's.
 struct TransferResult {
   enum class Failed { nothing, input, output };
   Failed failed = Failed::nothing;
@@ -30,10 +30,6 @@ struct TransferResult {
   // The lines of the last entry when the input ended part-way through it
   // (1 to 8); 0 when every entry was whole.
   std::size_t shortEntryLines = 0;
-  // The blocks written whole, their closing rule included.
-  std::size_t entries = 0;
-  // The input held a heading (or not even that) and no entry.
-  bool noEntries = false;
 };
 
 // How far a transfer has got, kept up to date as it goes (for a look while

@@ -22,7 +22,7 @@ WriteBackSink::WriteBackSink(sys::OutputFile& output, const sys::Platform& platf
       windowed_(windowed) {}
 
 listing::Error WriteBackSink::writeThroughWindowEnd(const char* bytes, std::size_t count) {
-  if (stopped_) {
+  if (room_ == 0) {  // a stop was asked for at the last window's end
     return stoppedBeforeWriting;
   }
   if (!windowed_) {  // the room ran out on a very long run (a 32-bit size)
@@ -45,7 +45,6 @@ listing::Error WriteBackSink::writeThroughWindowEnd(const char* bytes, std::size
       return failure;
     }
     if (platform_.stopRequested()) {
-      stopped_ = true;
       room_ = 0;
       return count > 0 ? stoppedBeforeWriting : listing::Error{};
     }
@@ -62,27 +61,28 @@ listing::Error WriteBackSink::closeWindow(std::uint64_t reached) {
   const std::uint64_t end = reached - reached % page_;
   windowStart_ = end;
   room_ = windowSize - static_cast<std::size_t>(reached - end);
-  const sys::WriteBack begun = output_.writeBack(start, end - start, sys::WriteBackStep::begin);
-  if (begun.none) {
-    turnOff();
-    return {};
+  if (const listing::Error failure = writeBack(start, end - start, sys::WriteBackStep::begin)) {
+    return failure;
   }
-  if (begun.error) {
-    return begun.error;
-  }
-  if (previousLength_ != 0) {
-    const sys::WriteBack finished =
-        output_.writeBack(previousStart_, previousLength_, sys::WriteBackStep::finish);
-    if (finished.none) {
-      turnOff();
-      return {};
-    }
-    if (finished.error) {
-      return finished.error;
+  if (windowed_ && previousLength_ != 0) {
+    if (const listing::Error failure =
+            writeBack(previousStart_, previousLength_, sys::WriteBackStep::finish)) {
+      return failure;
     }
   }
   previousStart_ = start;
   previousLength_ = end - start;
+  return {};
+}
+
+listing::Error WriteBackSink::writeBack(std::uint64_t start, std::uint64_t length,
+                                        sys::WriteBackStep step) {
+  const sys::WriteBack done = output_.writeBack(start, length, step);
+  if (!done.none) {
+    return done.error;
+  }
+  windowed_ = false;
+  room_ = SIZE_MAX;
   return {};
 }
 

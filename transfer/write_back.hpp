@@ -48,10 +48,10 @@ class WriteBackSink final : public listing::ByteSink {
   // beyond that boundary starts the next window. Returns the write-back's
   // failure, if any.
   listing::Error closeWindow(std::uint64_t reached);
-  void turnOff() {
-    windowed_ = false;
-    room_ = SIZE_MAX;
-  }
+  // Takes the write-back of `length` bytes from `start` as far as `step`;
+  // where the output has none, turns the windows off for good. Returns the
+  // write-back's failure, if any.
+  listing::Error writeBack(std::uint64_t start, std::uint64_t length, sys::WriteBackStep step);
 
   sys::OutputFile& output_;
   // The same file as a sink of bytes: called as such, its write is not
@@ -60,12 +60,14 @@ class WriteBackSink final : public listing::ByteSink {
   listing::ByteSink& bytes_;
   const sys::Platform& platform_;
   std::size_t page_;  // the system's page, at most a window
-  std::size_t room_;  // the bytes the current window takes before it ends
+  // The bytes the current window takes before it ends, at least 1; 0 once
+  // a stop has been asked for, so that every write after it comes to
+  // writeThroughWindowEnd and fails there.
+  std::size_t room_;
   bool windowed_;
   std::uint64_t windowStart_ = 0;  // where the current window starts, on a page boundary
   std::uint64_t previousStart_ = 0;
   std::uint64_t previousLength_ = 0;  // 0: no window before this one
-  bool stopped_ = false;
 };
 
 }  // namespace transfer
