@@ -530,14 +530,17 @@ class Editor final : public LineEditor {
     // be written: it is told the new size. The terminal meanwhile has moved
     // the line: one that rewraps its rows (tmux, and most terminals) has laid
     // it out again at the new width, the cursor with its character; one that
-    // does not (xterm) has left the rows as they were, cut at a narrower
-    // width. The line is taken to start where a rewrapping terminal has it:
+    // does not (xterm, the Linux console) has left the rows as they were, cut
+    // at a narrower width, the cursor on its row. The line starts where the
+    // terminal has it, by its kind as its environment tells (rewrapsRows);
     // where rows were not rewrapped, those above it keep what the old width
-    // left there, and a narrowing draws it over rows above it.
-    const DrawnLine drawn = laidOut(columnsOf(editor_), drawnWhole_);
+    // left there.
+    const int before = columnsOf(editor_);
+    const DrawnLine drawn = laidOut(before, drawnWhole_);
     el_resize(editor_);
     const LineInfoW* const line = el_wline(editor_);
-    redraw(drawn.rowsAboveCursor(columnsOf(editor_), line->lastchar - line->buffer < longest_));
+    redraw(drawn.rowsAboveCursor(rewraps_ ? columnsOf(editor_) : before,
+                                 line->lastchar - line->buffer < longest_));
   }
 
   // Whether a SIGCONT is held, not yet taken.
@@ -563,6 +566,8 @@ class Editor final : public LineEditor {
   // and whether it has been since the prompt.
   std::ptrdiff_t longest_ = 0;
   bool drawnWhole_ = false;
+  const bool rewraps_ = rewrapsRows(std::getenv("TERM"), std::getenv("TMUX") != nullptr,
+                                    std::getenv("XTERM_VERSION") != nullptr);
 };
 
 }  // namespace

@@ -178,6 +178,11 @@ bool isSmartType(const char* type) {
   return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
 }
 
+bool rewrapsRows(const char* type, bool inTmux, bool inXterm) {
+  const std::string_view name = type != nullptr ? type : "";
+  return inTmux || (!inXterm && name.rfind("linux", 0) != 0 && name.rfind("rxvt", 0) != 0);
+}
+
 std::size_t displayWidth(std::string_view text) { return fitting(text, SIZE_MAX).columns; }
 
 std::size_t fittingLength(std::string_view text, std::size_t columns) {

@@ -21,6 +21,13 @@ inline constexpr std::string_view programName = "listing-transfer";
 // buffer, say, which edits lines itself and knows no cursor movement).
 bool isSmartType(const char* type);
 
+// Returns whether a terminal of type `type` lays its rows out again at a new
+// width when it is resized, a line wrapped over rows cut anew (tmux, and
+// most terminals), as far as its environment tells: `inTmux` (TMUX is set)
+// says it does; the Linux console, rxvt and xterm itself (`inXterm`:
+// XTERM_VERSION is set, as xterm sets it) keep their rows as they were.
+bool rewrapsRows(const char* type, bool inTmux, bool inXterm);
+
 namespace utf8 {
 
 // Returns whether `byte` is one that continues a character (10xxxxxx).

@@ -401,7 +401,10 @@ def wrapped(line, columns=COLUMNS):
 
 class Cases:
     def __init__(self, program, examples, lang, editing, show, valgrind=None):
-        self.env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+        # Nor what tells the editor which terminal rewraps its rows: this
+        # screen is the terminal here, whatever runs the test.
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith("LC_") and k not in ("TMUX", "XTERM_VERSION")}
         self.env.update(LANG=lang, TERM="xterm")
         self.editing = editing
         self.program = os.path.abspath(program)
@@ -414,13 +417,13 @@ class Cases:
         self.failures = []
 
     def start(self, files, errors_to=None, term="xterm", shell=None, with_home=True, wrapper=(),
-              preload=None):
+              preload=None, more_env=None):
         """A run in a fresh scratch directory holding `files` (name: str or
         bytes, to bytes; a name ending in / is a folder), with a HOME of its
         own (none if not `with_home`, an empty one if it is ""), on a
         terminal of type `term`, the program run by `wrapper` (by valgrind
         when the cases are run under it), with the library `preload` loaded
-        into it."""
+        into it, and `more_env` in its environment."""
         # Under /tmp where there is one, not a TMPDIR of any length: the
         # cases' screens show the full names Tab puts in, within 80 columns.
         work = tempfile.mkdtemp(prefix="listing-terminal-",
@@ -436,7 +439,7 @@ class Cases:
         self.work = work
         errors = errors_to and os.path.join(work, errors_to)
         editing = self.editing and term != "dumb"
-        env = dict(self.env, HOME=home, TERM=term)
+        env = dict(self.env, HOME=home, TERM=term, **(more_env or {}))
         if with_home == "":
             env["HOME"] = ""
         elif not with_home:
@@ -664,14 +667,14 @@ class Cases:
                    dialogue(INPUT_PROMPT + "big.txt", OUTPUT_PROMPT + "out.fifo", COMPLETE))
 
     def resized(self, rows, columns):
-        """A resize at the output prompt, then the name typed: the line is
-        drawn again at the new width, from the row where a terminal that
-        rewraps rows has its start; this screen, as xterm, does not rewrap,
-        so a narrowing draws it over the input's row above. The run ends as
-        it would without the resize. At some widths libedit was left writing
-        past the end of its rows, and the run crashed after "Transfer
-        complete."."""
-        run = self.start({"in.txt": self.listing})
+        """A resize at the output prompt, then the name typed, at xterm
+        itself (XTERM_VERSION set), which does not rewrap its rows, as this
+        screen does not: the line is drawn again at the new width from its
+        own row, the rows above it left as they are (cut at a narrower
+        width), and the run ends as it would without the resize. At some
+        widths libedit was left writing past the end of its rows, and the
+        run crashed after "Transfer complete."."""
+        run = self.start({"in.txt": self.listing}, more_env={"XTERM_VERSION": "XTerm(379)"})
         ok = run.answer(INPUT_PROMPT, b"in.txt" + ENTER)
         ok = run.answer(OUTPUT_PROMPT, b"") and ok
         run.resize(rows, columns)
@@ -679,7 +682,8 @@ class Cases:
         ok = ok and self.transfers(run)
         ok = ok and (not self.valgrind or self.read(".valgrind") == b"")
         self.check(f"a resize to {rows}x{columns} at the output prompt", ok, run, dialogue(
-            wrapped(OUTPUT_PROMPT + "out.txt", columns), wrapped(COMPLETE, columns)))
+            (INPUT_PROMPT + "in.txt")[:columns], wrapped(OUTPUT_PROMPT + "out.txt", columns),
+            wrapped(COMPLETE, columns)))
         if not ok and self.valgrind:
             print(f"      valgrind: {self.read('.valgrind')!r}")
 

@@ -83,6 +83,28 @@ TEST(TerminalText, ATerminalIsDrawnOnWhenTermNamesOneThatIsNotDumb) {
   EXPECT_TRUE(sys::isSmartType("vt100"));
 }
 
+TEST(TerminalText, ATerminalRewrapsItsRowsUnlessItsEnvironmentSaysItIsOneThatDoesNot) {
+  const struct {
+    const char* type;
+    bool inTmux;
+    bool inXterm;
+    bool rewraps;
+  } cases[] = {
+      {"xterm-256color", false, false, true},  // VTE, Konsole, kitty... say xterm too
+      {"tmux-256color", true, false, true},
+      {"xterm-256color", true, true, true},
+      {"xterm", false, true, false},
+      {"linux", false, false, false},
+      {"rxvt-unicode-256color", false, false, false},
+      {nullptr, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type != nullptr ? c.type : "(unset)") +
+                 (c.inTmux ? " in tmux" : "") + (c.inXterm ? " in xterm" : ""));
+    EXPECT_EQ(sys::rewrapsRows(c.type, c.inTmux, c.inXterm), c.rewraps);
+  }
+}
+
 TEST(TerminalText, ANamesControlCharactersC1IncludedShowAsTheirBytes) {
   // C1 is U+0080..U+009F read as UTF-8, each byte 80..9F read byte by byte
   // (an 8-bit terminal): either way CSI (9B) is ESC [.
