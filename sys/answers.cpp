@@ -4,15 +4,8 @@ namespace sys {
 
 Answer StreamAnswers::read(std::string_view prompt, std::string& line) {
   (void)prompts_.write(prompt);
-  switch (lines_.readLine(line)) {
-    case listing::LineReader::Got::line:
-      return {Answer::Got::line, {}};
-    case listing::LineReader::Got::end:
-      return {Answer::Got::end, {}};
-    case listing::LineReader::Got::failed:
-      break;
-  }
-  return {Answer::Got::failed, lines_.error()};
+  const Answer::Got got = lines_.readLine(line);
+  return {got, lines_.error()};  // none but for a failure
 }
 
 std::string unquoted(std::string answer) {

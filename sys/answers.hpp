@@ -9,13 +9,14 @@
 
 #include "listing/bytes.hpp"
 #include "listing/line_reader.hpp"
+#include "sys/platform.hpp"
 
 namespace sys {
 
 // What asking for one answer came to: a line, the end of the console
-// input, or a failure, `error` telling why.
+// input, or a failure, `error` telling why; what a line read finds.
 struct Answer {
-  enum class Got { line, end, failed };
+  using Got = listing::LineReader::Got;
   Got got = Got::end;
   listing::Error error;
   // An end typed as a line of its own whose line break the console has
@@ -23,20 +24,14 @@ struct Answer {
   bool lineBreakShown = false;
 };
 
-class AnswerReader {
+class AnswerReader : public Interface {
  public:
-  virtual ~AnswerReader() = default;
   // Shows `prompt` and reads one answer into `line`, without its line
   // break. Returns what it came to: a line, the end, or the failure.
   virtual Answer read(std::string_view prompt, std::string& line) = 0;
   // Returns true when Tab puts a leading ~ in place as the home folder, so
   // that one left in an answer was most likely meant as it.
   [[nodiscard]] virtual bool completesHome() const { return false; }
-
- protected:
-  AnswerReader() = default;
-  AnswerReader(const AnswerReader&) = default;
-  AnswerReader& operator=(const AnswerReader&) = default;
 };
 
 // Returns `answer` without the double quotes around it, when it has two or

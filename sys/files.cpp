@@ -11,8 +11,6 @@ constexpr listing::Error isTheInput = listing::Error::own("is the input file");
 constexpr listing::Error isStandardOutput = listing::Error::own("is standard output's own file");
 constexpr listing::Error isTheErrorStream = listing::Error::own("is the error stream's own file");
 
-bool holdsNulByte(const std::string& name) { return name.find('\0') != std::string::npos; }
-
 // Lets go of a refused file, to which nothing was written: a failure of
 // the close changes nothing; an output its open created is removed again.
 void letGo(InputFile& file) { (void)file.close(); }
@@ -32,33 +30,10 @@ bool isDevice(const FileStatus& status) {
   return status.kind == FileKind::characterDevice || status.kind == FileKind::terminal;
 }
 
-// Why the regular file of `status` may not be the output because it is a
-// console stream's own file (written over, the stream's lines would land
-// inside the listing), or may be one: its status cannot be read, and
-// `unread` says whose. None when it is neither.
-listing::Error standardStreamsFile(const FileSystem& files, const FileStatus& status,
-                                   std::optional<Stream>& unread) {
-  const struct {
-    Stream stream;
-    listing::Error ownFile;
-  } streams[] = {{Stream::output, isStandardOutput}, {Stream::error, isTheErrorStream}};
-  for (const auto& stream : streams) {
-    const StatusRead read = files.streamStatus(stream.stream);
-    if (read.error) {
-      unread = stream.stream;
-      return read.error;
-    }
-    if (sameFile(status, read.status)) {
-      return stream.ownFile;
-    }
-  }
-  return {};
-}
-
 // `name` opened by `open(name)`, unless it holds a NUL byte.
 template <typename Open>
 auto openNamed(const std::string& name, Open open) -> decltype(open(name)) {
-  if (holdsNulByte(name)) {
+  if (name.find('\0') != std::string::npos) {
     return {nullptr, holdsNul};
   }
   return open(name);
@@ -98,14 +73,27 @@ Opened<OutputFile> keptAsOutput(FileSystem& files, Opened<OutputFile> opened,
   if (sameFile(status, input.status())) {
     return refuse(std::move(opened.file), isTheInput);
   }
-  if (status.kind == FileKind::regular) {
-    std::optional<Stream> unread;
-    if (const listing::Error why = standardStreamsFile(files, status, unread)) {
-      return refuse(std::move(opened.file), why, PathFailure::none, unread);
+  if (status.kind != FileKind::regular) {
+    return opened;
+  }
+  // A console stream's own file, written over, would have the stream's
+  // lines land inside the listing; one whose status cannot be read may be
+  // this one.
+  const struct {
+    Stream stream;
+    listing::Error ownFile;
+  } streams[] = {{Stream::output, isStandardOutput}, {Stream::error, isTheErrorStream}};
+  for (const auto& stream : streams) {
+    const StatusRead read = files.streamStatus(stream.stream);
+    if (read.error) {
+      return refuse(std::move(opened.file), read.error, PathFailure::none, stream.stream);
     }
-    if (const listing::Error failure = opened.file->makeEmpty()) {
-      return refuse(std::move(opened.file), failure);
+    if (sameFile(status, read.status)) {
+      return refuse(std::move(opened.file), stream.ownFile);
     }
+  }
+  if (const listing::Error failure = opened.file->makeEmpty()) {
+    return refuse(std::move(opened.file), failure);
   }
   return opened;
 }

@@ -1,5 +1,5 @@
 // What every system's own file (sys/posix.cpp, sys/windows.cpp) shares: the
-// most one call moves, reads and writes that a stop breaks off, a sync
+// most one call moves, writes that a stop breaks off, a sync
 // waited for while its watch is told, the console streams that know
 // whether their line is open, standard input read for the answers no
 // further than the line being read, and a failure's words. Each system's
@@ -53,14 +53,6 @@ constexpr listing::Error cutShort() { return listing::Error::own("cut short by a
 constexpr std::size_t mostPerCall = std::size_t{1} << 30;
 constexpr std::size_t clampToCall(std::size_t count) {
   return count < mostPerCall ? count : mostPerCall;
-}
-
-// Returns what `readSome()`, one read of a listing, returns, unless a stop
-// has been asked for: then interrupted(), and no read is begun (one from a
-// FIFO or a terminal may wait for ever).
-template <typename ReadSome>
-listing::Read readUnlessStopped(ReadSome readSome) {
-  return askedToStop() ? listing::Read::failure(interrupted()) : readSome();
 }
 
 // Writes all `count` bytes at `bytes` by calls of `writeSome(bytes, count,
@@ -146,16 +138,16 @@ class LineKeepingStream final : public listing::ByteSink {
 };
 
 // Returns Platform::outputLineOpen() of `output` and `error`, the standard
-// streams: true for the error stream's line cut short by a stop, or for
-// standard output's line left open on the error stream's terminal
-// (`outputAtError()`), cut short there or unanswered at it (an answer typed
-// at standard output's terminal, `inputAtOutput()`, ended the line as it
-// was echoed).
-template <typename OutputAtError, typename InputAtOutput>
+// streams, `onOneTerminal(a, b)` saying whether the streams a and b are on
+// one terminal: true for the error stream's line cut short by a stop, or
+// for standard output's line left open on the error stream's terminal, cut
+// short there or unanswered at it (an answer typed at standard output's
+// terminal ended the line as it was echoed).
+template <typename OnOneTerminal>
 bool lineLeftOpen(const LineKeepingStream& output, const LineKeepingStream& error,
-                  OutputAtError outputAtError, InputAtOutput inputAtOutput) {
-  return error.cut() ||
-         (output.lineOpen() && outputAtError() && (output.cut() || !inputAtOutput()));
+                  OnOneTerminal onOneTerminal) {
+  return error.cut() || (output.lineOpen() && onOneTerminal(Stream::output, Stream::error) &&
+                         (output.cut() || !onOneTerminal(Stream::input, Stream::output)));
 }
 
 // One read of standard input for the answers, into `into`, taking nothing
@@ -173,8 +165,7 @@ listing::Read readForAnswers(bool file, char* into, std::size_t most, ReadSome r
     return readSome(into, 1);
   }
   const listing::Read got = readSome(into, most < fileBlock ? most : fileBlock);
-  const auto* const lf =
-      got.count > 0 ? static_cast<const char*>(std::memchr(into, '\n', got.count)) : nullptr;
+  const auto* const lf = static_cast<const char*>(std::memchr(into, '\n', got.count));
   if (lf == nullptr) {
     return got;
   }
@@ -190,19 +181,16 @@ listing::Read readForAnswers(bool file, char* into, std::size_t most, ReadSome r
 template <typename WordsFor>
 std::string described(const listing::Error& error, int noMemory, int isDirectory,
                       WordsFor wordsFor) {
-  switch (error.kind) {
-    case listing::Error::Kind::none:
-      return {};
-    case listing::Error::Kind::own:
-      return error.text;
-    case listing::Error::Kind::noMemory:
-      return wordsFor(noMemory);
-    case listing::Error::Kind::isDirectory:
-      return wordsFor(isDirectory);
-    case listing::Error::Kind::system:
-      break;
+  using Kind = listing::Error::Kind;
+  if (error.kind == Kind::none) {
+    return {};
   }
-  return wordsFor(error.code);
+  if (error.kind == Kind::own) {
+    return error.text;
+  }
+  return wordsFor(error.kind == Kind::noMemory      ? noMemory
+                  : error.kind == Kind::isDirectory ? isDirectory
+                                                    : error.code);
 }
 
 }  // namespace sys::os

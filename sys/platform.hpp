@@ -20,6 +20,19 @@ namespace sys {
 
 class AnswerReader;
 
+// What every interface here (and AnswerReader) is: destroyed through a
+// pointer to it, and neither made nor copied but as a part of a class that
+// implements it, so that no copy takes only its part.
+class Interface {
+ public:
+  virtual ~Interface() = default;
+
+ protected:
+  Interface() = default;
+  Interface(const Interface&) = default;
+  Interface& operator=(const Interface&) = default;
+};
+
 // What an open file is, as far as the program cares. A terminal (a
 // console on Windows) is a character device that is also told apart; a
 // block device (a disk or stick named whole) keeps what is written to it.
@@ -59,21 +72,15 @@ bool sameTerminal(const FileStatus& a, const FileStatus& b);
 // Whom a file tells while it waits during a transfer (a FIFO, a terminal
 // or a device with nothing to give or no room, and the sync at the end),
 // so that the progress line keeps up and a stop signal is taken.
-class WaitWatch {
+class WaitWatch : public Interface {
  public:
   // The wait goes on until the file is ready.
   static constexpr std::chrono::milliseconds untilReady = std::chrono::milliseconds::max();
 
-  virtual ~WaitWatch() = default;
   // Called as a wait begins, once the time it last returned has passed,
   // and, but during a sync, when a stop signal (Ctrl+Z) asks the process to
   // suspend. Returns how long the wait may go on before the next call.
   virtual std::chrono::milliseconds waiting() = 0;
-
- protected:
-  WaitWatch() = default;
-  WaitWatch(const WaitWatch&) = default;
-  WaitWatch& operator=(const WaitWatch&) = default;
 };
 
 // A file open for reading. Closed on destruction if still open.
@@ -139,7 +146,7 @@ enum class PathKind { missing, folder, other, unknown };
 // already tell a missing folder from a missing file.
 enum class PathFailure { none, missing, notAFolder, isAFolder };
 
-// The console's streams.
+// The console's streams, in the order of their POSIX descriptors (0, 1, 2).
 enum class Stream { input, output, error };
 
 // A file that opened, or why it did not.
@@ -154,9 +161,8 @@ struct Opened {
 };
 
 // Files by path, as the system has them.
-class FileSystem {
+class FileSystem : public Interface {
  public:
-  virtual ~FileSystem() = default;
   // Opens `path` as it is for reading (a folder too, where the system
   // opens one), its status read as it opens. Returns the file, or the
   // failure of the open or of its status. Requires no NUL in `path`, here
@@ -174,11 +180,6 @@ class FileSystem {
   // Returns standard input's own file, read on from where standard input
   // stands when it is read, not from its start; or the failure.
   virtual Opened<InputFile> standardInputCopy() = 0;
-
- protected:
-  FileSystem() = default;
-  FileSystem(const FileSystem&) = default;
-  FileSystem& operator=(const FileSystem&) = default;
 };
 
 // How a line is drawn over at a terminal, if it can be: none (no
@@ -188,10 +189,8 @@ class FileSystem {
 enum class Drawing { none, bySpaces, byEscapes };
 
 // Everything a run reaches outside itself.
-class Platform {
+class Platform : public Interface {
  public:
-  virtual ~Platform() = default;
-
   virtual FileSystem& files() = 0;
   virtual listing::ByteSink& standardOutput() = 0;
   virtual listing::ByteSink& standardError() = 0;
@@ -201,8 +200,6 @@ class Platform {
   // read (whatever follows the answers is left there); the prompts written
   // to `prompts`. Requires `prompts` to outlive the reader.
   virtual std::unique_ptr<AnswerReader> answerReader(listing::ByteSink& prompts) = 0;
-  // Returns whether `stream` is a terminal (on Windows, a console).
-  [[nodiscard]] virtual bool isTerminal(Stream stream) const = 0;
   // Returns the width of the terminal `stream` is, in columns; 0 when it
   // is none or does not say.
   [[nodiscard]] virtual int columns(Stream stream) const = 0;
@@ -216,8 +213,9 @@ class Platform {
   // last line unended (a prompt whose answer was not typed at that
   // terminal, whose echo would end it), or a line a stop cut short there.
   [[nodiscard]] virtual bool outputLineOpen() const = 0;
-  // Returns the time by a clock that only moves forward.
-  virtual std::chrono::steady_clock::time_point now() = 0;
+  // Returns the time by a clock that only moves forward: the steady clock,
+  // on every system.
+  virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 
   // From now on an interrupt (one not ignored from the start) asks the run
   // to stop: a blocked read or write is broken off with its failure; and a
@@ -266,11 +264,6 @@ class Platform {
   // Called once the run has said its last line: a console window of the
   // program's own waits for Enter before it closes.
   virtual void holdWindowOpen() = 0;
-
- protected:
-  Platform() = default;
-  Platform(const Platform&) = default;
-  Platform& operator=(const Platform&) = default;
 };
 
 // Return the system the program runs on, and its files alone: each

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,13 +76,28 @@ extern "C" void recordStop(int signal) {
 // listings are open, held outside the waits.
 constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
 
-sigset_t caughtSignals() {
+// Returns the set of `signals`.
+template <std::size_t count>
+sigset_t setOf(const int (&signals)[count]) {
   sigset_t set;
   ::sigemptyset(&set);
-  for (const int signal : caught) {
+  for (const int signal : signals) {
     ::sigaddset(&set, signal);
   }
   return set;
+}
+
+// Has `handler` take each caught signal the program was not started
+// ignoring (one that was stays so), one handler running at a time.
+void handleCaught(void (*handler)(int)) {
+  for (const int signal : caught) {
+    if (!os::ignoredAtStart(signal)) {
+      struct sigaction action {};
+      action.sa_handler = handler;
+      action.sa_mask = setOf(caught);
+      (void)::sigaction(signal, &action, nullptr);
+    }
+  }
 }
 
 // True once the interrupt that asked for the stop ends the process again:
@@ -102,19 +118,19 @@ bool takeSuspend() {
   return stopSignal.compare_exchange_strong(asked, 0);
 }
 
-// While it lives, a stop signal waits and is taken once it has gone: a
-// sync is not left for a stop, which comes when it ends.
-class SuspendsHeld {
+// While it lives, `signals` are held, on this thread and on any it starts
+// meanwhile: one that comes waits, and is taken once they are let in
+// again. (sigprocmask fails only for a `how` it does not know.)
+class SignalsHeld {
  public:
-  SuspendsHeld() {
-    sigset_t stop;
-    ::sigemptyset(&stop);
-    ::sigaddset(&stop, SIGTSTP);
-    (void)::sigprocmask(SIG_BLOCK, &stop, &before_);  // the sync's thread holds it too
+  explicit SignalsHeld(const sigset_t& signals) {
+    (void)::sigprocmask(SIG_BLOCK, &signals, &before_);
   }
-  ~SuspendsHeld() { (void)::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  SuspendsHeld(const SuspendsHeld&) = delete;
-  SuspendsHeld& operator=(const SuspendsHeld&) = delete;
+  ~SignalsHeld() { (void)::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  // Returns the signals that were held before: those a wait lets in.
+  [[nodiscard]] const sigset_t& before() const { return before_; }
 
  private:
   sigset_t before_{};
@@ -146,26 +162,21 @@ constexpr std::chrono::milliseconds aMoment{500};
 // the BSDs); where there is none, pselect does the same on one descriptor,
 // or a pipe the handler writes to is polled beside it.
 listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterReady) {
-  const sigset_t held = caughtSignals();
-  sigset_t open;
-  if (::sigprocmask(SIG_BLOCK, &held, &open) != 0) {
-    return lastError();
-  }
-  listing::Error failure;
+  const sigset_t signals = setOf(caught);
+  const SignalsHeld held(signals);
   pollfd ready{fd, events, 0};
   std::chrono::milliseconds patience = WaitWatch::untilReady;
   bool due = watch != nullptr;  // told as the wait begins
   for (;;) {
     const bool stopped = os::askedToStop();
     if (stopped && !released()) {
-      failure = os::interrupted();
-      break;
+      return os::interrupted();
     }
     if (!stopped && (due || stopSignal == SIGTSTP)) {
       if (watch != nullptr) {  // told with the signals let in: what it writes waits too
-        (void)::sigprocmask(SIG_SETMASK, &open, nullptr);
+        (void)::sigprocmask(SIG_SETMASK, &held.before(), nullptr);
         patience = watch->waiting();
-        (void)::sigprocmask(SIG_BLOCK, &held, nullptr);
+        (void)::sigprocmask(SIG_BLOCK, &signals, nullptr);
       }
       if (takeSuspend()) {  // a watch that did not take it, or none
         os::actByDefault(SIGTSTP);
@@ -173,126 +184,108 @@ listing::Error awaitReady(int fd, short events, WaitWatch* watch, bool afterRead
       due = false;
       continue;
     }
-    std::chrono::milliseconds span = stopped ? aMoment : patience;
-    if (afterReady) {
-      span = std::min(span, aPause);
-    }
+    const std::chrono::milliseconds span =
+        std::min(stopped ? aMoment : patience, afterReady ? aPause : WaitWatch::untilReady);
     const timespec timeout{static_cast<std::time_t>(span.count() / 1000),
                            static_cast<long>(span.count() % 1000 * 1'000'000)};
     const int got = ::ppoll(afterReady ? nullptr : &ready, afterReady ? 0 : 1,
-                            span == WaitWatch::untilReady ? nullptr : &timeout, &open);
-    if (got > 0) {
-      break;
+                            span == WaitWatch::untilReady ? nullptr : &timeout, &held.before());
+    if (got < 0 && errno != EINTR) {
+      return lastError();
     }
-    if (got == 0) {
-      if (stopped) {  // the interrupt line's moment is over
-        failure = os::interrupted();
-        break;
-      }
-      if (afterReady) {  // the pause is over: the call is made again
-        break;
-      }
-      due = true;  // the watch's time has passed
-      continue;
+    if (got == 0 && stopped) {  // the interrupt line's moment is over
+      return os::interrupted();
     }
-    if (errno != EINTR) {
-      failure = lastError();
-      break;
+    if (got > 0 || (got == 0 && afterReady)) {  // ready, or the pause is over: made again
+      return {};
     }
+    due = got == 0;  // the watch's time has passed, unless a signal broke the wait off
   }
-  (void)::sigprocmask(SIG_SETMASK, &open, nullptr);
-  return failure;
+}
+
+// True when `error` is the system's, one of `codes`.
+bool failedWith(const listing::Error& error, std::initializer_list<int> codes) {
+  return error.kind == listing::Error::Kind::system &&
+         std::find(codes.begin(), codes.end(), error.code) != codes.end();
 }
 
 // True for the failure of a call on a non-blocking descriptor that would
 // have waited.
-bool wouldBlock(const listing::Error& error) {
-  return error.kind == listing::Error::Kind::system &&
-         (error.code == EAGAIN || error.code == EWOULDBLOCK);
-}
+bool wouldBlock(const listing::Error& error) { return failedWith(error, {EAGAIN, EWOULDBLOCK}); }
 
-// One read from `fd` of at most `most` bytes, waited for (awaitReady, its
-// waits told to `watch`) whenever it would block and whenever a signal
-// broke a blocking one off, for a stop signal to be taken; made again
-// then. A wait that said ready and a read that still found nothing are
-// followed by a pause: a device whose driver has no poll is never spun on.
-// The bytes read, the end, or the failure.
-listing::Read readReady(int fd, char* into, std::size_t most, WaitWatch* watch) {
-  bool afterReady = false;
-  for (;;) {
-    const ssize_t count = ::read(fd, into, os::clampToCall(most));
-    if (count >= 0) {
-      return listing::Read::bytes(static_cast<std::size_t>(count));
-    }
-    listing::Error failure = lastError();
-    if (wouldBlock(failure) || os::isInterruption(failure)) {
-      failure = awaitReady(fd, POLLIN, watch, afterReady);
-      afterReady = !afterReady;
-    }
-    if (failure && !os::isInterruption(failure)) {
-      return listing::Read::failure(failure);
+// Returns the failure of `call()`, a system call that returns 0, or -1 with
+// errno set; made again while a signal breaks it off, unless a stop has
+// been asked for.
+template <typename Call>
+listing::Error retried(Call call) {
+  while (call() != 0) {
+    if (!os::isInterruption(lastError())) {
+      return lastError();
     }
   }
+  return {};
 }
 
-// One write to `fd` of as much of the `count` bytes at `bytes` as it takes
-// (at most mostPerCall), made when it is ready: waited for whenever it
-// would block, and, with `shared` (a standard stream, which stays blocking
-// as the shell gave it), before each write, its waits told to `watch`, as
-// readReady's are. No write is begun once a stop is asked for but the
-// interrupt line. How many bytes it took, or -1 with the failure in
-// `failure`.
-long writeReady(int fd, const char* bytes, std::size_t count, listing::Error& failure, bool shared,
-                WaitWatch* watch) {
-  bool ready = !shared;
-  bool afterReady = false;
-  for (;;) {
-    if (!ready) {
-      failure = awaitReady(fd, POLLOUT, watch, afterReady);
-      if (failure) {
-        return -1;
-      }
-      afterReady = !afterReady;
-    }
-    if (stopBreaksOff()) {  // nothing is written once a stop is asked for
+// One call of `move()`, a read or a write of `fd` that returns how many
+// bytes it moved or -1 with errno set, made when fd is ready for `events`
+// (POLLIN, POLLOUT): waited for (awaitReady, its waits told to `watch`)
+// first with `waitFirst`, and whenever the call would block; made again
+// then. A wait that said ready and a call that still found nothing are
+// followed by a pause: a device whose driver has no poll is never spun on.
+// No call is begun once a stop is asked for (one may wait for ever) but
+// the interrupt line's. Returns what the call returned, or -1 with the
+// failure in `failure`: one a signal broke off is the caller's to make
+// again.
+template <typename Move>
+ssize_t whenReady(int fd, short events, WaitWatch* watch, bool waitFirst, listing::Error& failure,
+                  Move move) {
+  bool pause = false;
+  for (bool wait = waitFirst;; wait = true) {
+    failure = wait ? awaitReady(fd, events, watch, pause) : listing::Error{};
+    if (!failure && stopBreaksOff()) {
       failure = os::interrupted();
+    }
+    if (failure) {
       return -1;
     }
-    const ssize_t taken = ::write(fd, bytes, os::clampToCall(count));
-    if (taken >= 0) {
-      return static_cast<long>(taken);
+    const ssize_t moved = move();
+    if (moved >= 0) {
+      return moved;
     }
     failure = lastError();
     if (!wouldBlock(failure)) {
       return -1;
     }
-    ready = false;
+    pause = wait && !pause;  // ready, and yet nothing: a pause next
   }
 }
 
-// Writes all `count` bytes at `bytes` to `fd` by writeReady, its waits told
-// to `watch`.
+// One read from `fd` of at most `most` bytes, by whenReady; one a signal
+// broke off is made again once it has waited, for a stop signal to be
+// taken. Returns the bytes read, the end, or the failure.
+listing::Read readReady(int fd, char* into, std::size_t most, WaitWatch* watch) {
+  const auto readSome = [=] { return ::read(fd, into, os::clampToCall(most)); };
+  listing::Error failure;
+  ssize_t count = whenReady(fd, POLLIN, watch, false, failure, readSome);
+  while (count < 0 && os::isInterruption(failure)) {
+    count = whenReady(fd, POLLIN, watch, true, failure, readSome);
+  }
+  return count >= 0 ? listing::Read::bytes(static_cast<std::size_t>(count))
+                    : listing::Read::failure(failure);
+}
+
+// Writes all `count` bytes at `bytes` to `fd`, each write by whenReady, its
+// waits told to `watch`: waited for first with `shared` (a standard
+// stream, which stays blocking as the shell gave it).
 listing::Error writeAll(int fd, const char* bytes, std::size_t count, bool shared,
                         WaitWatch* watch = nullptr) {
-  return os::writeWhole(
-      bytes, count, [fd, shared, watch](const char* rest, std::size_t size, listing::Error& why) {
-        return writeReady(fd, rest, size, why, shared, watch);
-      });
+  return os::writeWhole(bytes, count, [=](const char* rest, std::size_t size, listing::Error& why) {
+    return static_cast<long>(whenReady(fd, POLLOUT, watch, shared, why,
+                                       [=] { return ::write(fd, rest, os::clampToCall(size)); }));
+  });
 }
 
 // ---- Files
-
-// What `fd`, a file of `mode`, is.
-FileKind kindOf(int fd, mode_t mode) {
-  const bool terminal = S_ISCHR(mode) && ::isatty(fd) == 1;
-  return S_ISREG(mode)    ? FileKind::regular
-         : S_ISDIR(mode)  ? FileKind::directory
-         : S_ISBLK(mode)  ? FileKind::blockDevice
-         : terminal       ? FileKind::terminal
-         : S_ISCHR(mode)  ? FileKind::characterDevice
-         : S_ISFIFO(mode) ? FileKind::fifo
-                          : FileKind::other;
-}
 
 // The terminal `fd` is open on, whatever name opened it: what differs,
 // Linux alone tells the terminal behind /dev/tty or /dev/console
@@ -318,64 +311,32 @@ StatusRead statusOf(int fd) {
   if (::fstat(fd, &status) != 0) {
     return {{}, lastError()};
   }
-  const FileKind kind = kindOf(fd, status.st_mode);
+  const mode_t mode = status.st_mode;
+  const FileKind kind = S_ISREG(mode)                        ? FileKind::regular
+                        : S_ISDIR(mode)                      ? FileKind::directory
+                        : S_ISBLK(mode)                      ? FileKind::blockDevice
+                        : S_ISCHR(mode) && ::isatty(fd) == 1 ? FileKind::terminal
+                        : S_ISCHR(mode)                      ? FileKind::characterDevice
+                        : S_ISFIFO(mode)                     ? FileKind::fifo
+                                                             : FileKind::other;
   return {{kind, true,
            kind == FileKind::terminal ? terminalOf(fd, status.st_rdev)
                                       : static_cast<std::uint64_t>(status.st_dev),
            static_cast<std::uint64_t>(status.st_ino),
-           S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0},
+           kind == FileKind::regular ? static_cast<std::uint64_t>(status.st_size) : 0},
           {}};
 }
 
-// The descriptor of the console's stream `stream`.
-int descriptorOf(Stream stream) {
-  return stream == Stream::input    ? STDIN_FILENO
-         : stream == Stream::output ? STDOUT_FILENO
-                                    : STDERR_FILENO;
-}
-
-// What differs: Linux alone writes a part of a file back, by
-// sync_file_range (on 32-bit ARM the C library makes it sync_file_range2);
-// the other systems have no such call, and their outputs are put on the
-// disk by the one sync at the end. A file or file system that has none
-// (EINVAL, ENOSYS; ESPIPE for a pipe) is no failure.
-WriteBack writeBackRange(int fd, std::uint64_t start, std::uint64_t length, WriteBackStep step) {
-#if defined(__linux__)
-  const unsigned int flags =
-      step == WriteBackStep::begin
-          ? SYNC_FILE_RANGE_WRITE
-          : SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-  // The C library takes 64-bit offsets here whatever off_t is (32 bits on
-  // 32-bit ARM without _FILE_OFFSET_BITS=64).
-  while (::sync_file_range(fd, static_cast<std::int64_t>(start), static_cast<std::int64_t>(length),
-                           flags) != 0) {
-    if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE) {
-      return {true, {}};
-    }
-    if (!os::isInterruption(lastError())) {
-      return {false, lastError()};
-    }
-  }
-  return {};
-#else
-  (void)fd, (void)start, (void)length, (void)step;
-  return {true, {}};
-#endif
-}
+// The descriptor of the console's stream `stream`: Stream's order is the
+// descriptors' (0, 1, 2).
+int descriptorOf(Stream stream) { return static_cast<int>(stream); }
 
 // Puts what was written to `fd` on the disk. A file system that keeps
 // nothing to sync (a FUSE or special file system may say so, EINVAL) has
 // nothing to lose.
 listing::Error syncOf(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS) {
-      return {};
-    }
-    if (!os::isInterruption(lastError())) {
-      return lastError();
-    }
-  }
-  return {};
+  const listing::Error failure = retried([fd] { return ::fsync(fd); });
+  return failedWith(failure, {EINVAL, ENOTSUP, ENOSYS}) ? listing::Error{} : failure;
 }
 
 // The folder that holds `path`: the part before its last '/' (the root
@@ -466,7 +427,7 @@ class PosixInputFile final : public DescriptorFile<InputFile> {
  public:
   using DescriptorFile::DescriptorFile;
   listing::Read read(char* into, std::size_t most) override {
-    return os::readUnlessStopped([&] { return readReady(fd(), into, most, watch()); });
+    return readReady(fd(), into, most, watch());
   }
 };
 
@@ -483,19 +444,16 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
     return taken == static_cast<ssize_t>(count) ? listing::Error{} : writeRest(bytes, count, taken);
   }
   listing::Error makeEmpty() override {
-    while (::ftruncate(fd(), 0) != 0) {
-      if (!os::isInterruption(lastError())) {
-        return lastError();
-      }
-    }
-    return {};
+    return retried([this] { return ::ftruncate(fd(), 0); });
   }
   // A new name is kept by the folder that holds it, which fsync of the
   // file alone need not put on the disk: a file this open created has its
   // folder synced after it.
   listing::Error sync() override {
-    // On a thread of its own where the watch waits for it (os.hpp).
-    const SuspendsHeld held;
+    // On a thread of its own where the watch waits for it (os.hpp). A stop
+    // signal waits meanwhile, and is taken once the sync has ended: a sync
+    // is not left for a stop.
+    const SignalsHeld held(setOf({SIGTSTP}));
     return os::syncWatched(watch(), [this] {
       const listing::Error failure = syncOf(fd());
       return failure || createdAt_.empty() ? failure : syncFolderOf(createdAt_);
@@ -505,8 +463,29 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
     removeIfStill(createdAt_, fd());
     (void)close();
   }
+  // What differs: Linux alone writes a part of a file back, by
+  // sync_file_range (on 32-bit ARM the C library makes it sync_file_range2);
+  // the other systems have no such call, and their outputs are put on the
+  // disk by the one sync at the end. A file or file system that has none
+  // (EINVAL, ENOSYS; ESPIPE for a pipe) is no failure.
   WriteBack writeBack(std::uint64_t start, std::uint64_t length, WriteBackStep step) override {
-    return writeBackRange(fd(), start, length, step);
+#if defined(__linux__)
+    const unsigned int flags =
+        step == WriteBackStep::begin
+            ? SYNC_FILE_RANGE_WRITE
+            : SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    // The C library takes 64-bit offsets here whatever off_t is (32 bits on
+    // 32-bit ARM without _FILE_OFFSET_BITS=64).
+    const listing::Error failure = retried([&] {
+      return ::sync_file_range(fd(), static_cast<std::int64_t>(start),
+                               static_cast<std::int64_t>(length), flags);
+    });
+    return failedWith(failure, {EINVAL, ENOSYS, ESPIPE}) ? WriteBack{true, {}}
+                                                         : WriteBack{false, failure};
+#else
+    (void)start, (void)length, (void)step;
+    return {true, {}};
+#endif
   }
 
  private:
@@ -639,10 +618,7 @@ class StandardInput final : public listing::ByteSource {
 
  private:
   // Whether standard input is a regular file, read a block at a time.
-  bool file_ = [] {
-    struct stat status {};
-    return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
-  }();
+  bool file_ = statusOf(STDIN_FILENO).status.kind == FileKind::regular;
 };
 
 // Whether the console's streams `a` and `b` are on one terminal.
@@ -657,31 +633,6 @@ bool onOneTerminal(Stream a, Stream b) {
 std::string wordsFor(int code) { return std::generic_category().message(code); }
 
 bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
-
-// The holders of a closed standard descriptor `fd`, tried in this order,
-// each opened the wrong way round so that every use of it fails: standard
-// input for writing, the others for reading. Each gives the descriptor it
-// opened, or -1 with errno set.
-
-// /dev/null, where there is one: reads and writes fail with EBADF.
-int devNullWrongWay(int fd) {
-  return ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
-}
-
-// A container or namespace may have no /dev: one end of a new pipe, the
-// other closed; reads and writes fail with EBADF, as with /dev/null.
-int pipeEndWrongWay(int fd) {
-  int ends[2];
-  if (::pipe(ends) != 0) {
-    return -1;
-  }
-  const int kept = fd == 0 ? ends[1] : ends[0];
-  ::close(fd == 0 ? ends[0] : ends[1]);
-  return kept;
-}
-
-// The root directory, read-only: reads fail with EISDIR, writes with EBADF.
-int rootDirectory(int /*fd*/) { return ::open("/", O_RDONLY | O_DIRECTORY); }
 
 // Puts `holder` on `fd`, which is closed (-1: the holder did not open,
 // errno as it left it); the failure, if any. The descriptors below `fd` are
@@ -699,15 +650,24 @@ listing::Error placeOn(int fd, int holder) {
   return failure;
 }
 
-// Holds `fd`, which is closed, by the first holder that opens; else the
-// last one's failure.
+// Holds `fd`, a closed standard descriptor, by the first of these holders
+// that opens, each opened the wrong way round so that every use of it
+// fails: standard input for writing, the others for reading. Returns none,
+// or the last one's failure.
 listing::Error holdClosed(int fd) {
-  listing::Error failure;
-  for (const auto holder : {devNullWrongWay, pipeEndWrongWay, rootDirectory}) {
-    failure = placeOn(fd, holder(fd));
-    if (!failure) {
-      break;
-    }
+  // /dev/null, where there is one: reads and writes fail with EBADF.
+  listing::Error failure =
+      placeOn(fd, ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY));
+  // A container or namespace may have no /dev: one end of a new pipe, the
+  // other closed; reads and writes fail with EBADF, as with /dev/null.
+  int ends[2];
+  if (failure && ::pipe(ends) == 0) {
+    ::close(fd == 0 ? ends[0] : ends[1]);
+    failure = placeOn(fd, fd == 0 ? ends[1] : ends[0]);
+  }
+  // The root directory, read-only: reads fail with EISDIR, writes with EBADF.
+  if (failure) {
+    failure = placeOn(fd, ::open("/", O_RDONLY | O_DIRECTORY));
   }
   return failure;
 }
@@ -717,13 +677,9 @@ listing::Error holdClosed(int fd) {
 // error stream, if that is open.
 [[noreturn]] void exitUnheld(int fd, const listing::Error& failure) {
   const char* const names[] = {"standard input", "standard output", "standard error"};
-  std::string line(programName);
-  line.append(": ")
-      .append(names[fd])
-      .append(": closed, and nothing could hold its place: ")
-      .append(wordsFor(failure.code))
-      .append("\n");
-  (void)StandardStream(Stream::error).write(line);
+  (void)StandardStream(Stream::error)
+      .write(std::string(programName) + ": " + names[fd] +
+             ": closed, and nothing could hold its place: " + wordsFor(failure.code) + "\n");
   std::exit(1);
 }
 
@@ -742,10 +698,6 @@ class PosixPlatform final : public Platform {
     return std::make_unique<StreamAnswers>(input_, prompts);
   }
 
-  [[nodiscard]] bool isTerminal(Stream stream) const override {
-    return ::isatty(descriptorOf(stream)) == 1;
-  }
-
   [[nodiscard]] int columns(Stream stream) const override {
     winsize size{};
     return ::ioctl(descriptorOf(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
@@ -754,8 +706,9 @@ class PosixPlatform final : public Platform {
   // A terminal whose TERM names one that can be drawn on takes ECMA-48's
   // escapes.
   [[nodiscard]] Drawing drawingOn(Stream stream) const override {
-    return isTerminal(stream) && isSmartType(std::getenv("TERM")) ? Drawing::byEscapes
-                                                                  : Drawing::none;
+    return ::isatty(descriptorOf(stream)) == 1 && isSmartType(std::getenv("TERM"))
+               ? Drawing::byEscapes
+               : Drawing::none;
   }
 
   // A job the shell runs in the background shares the terminal with the
@@ -766,38 +719,19 @@ class PosixPlatform final : public Platform {
   }
 
   [[nodiscard]] bool outputLineOpen() const override {
-    return os::lineLeftOpen(
-        output_, error_, [] { return onOneTerminal(Stream::output, Stream::error); },
-        [] { return onOneTerminal(Stream::input, Stream::output); });
+    return os::lineLeftOpen(output_, error_, onOneTerminal);
   }
-
-  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
 
   // Without SA_RESTART, so that a call blocked on a FIFO, a terminal or a
   // slow device is broken off (EINTR) and not made again. One handler runs
   // at a time.
-  void catchInterrupts() override {
-    for (const int signal : caught) {
-      if (os::ignoredAtStart(signal)) {
-        continue;  // ignored by whoever started the process: it stays so
-      }
-      struct sigaction action {};
-      action.sa_handler = recordStop;
-      action.sa_mask = caughtSignals();
-      (void)::sigaction(signal, &action, nullptr);
-    }
-  }
+  void catchInterrupts() override { handleCaught(recordStop); }
 
   // An interrupt from now on ends the process by its default action, as
   // it did before catchInterrupts(), and a stop signal stops it; one caught
   // before stays asked for, and a suspend asked for is taken now.
   void releaseInterrupts() override {
-    for (const int signal : caught) {
-      struct sigaction action {};
-      if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == recordStop) {
-        (void)std::signal(signal, SIG_DFL);
-      }
-    }
+    handleCaught(SIG_DFL);
     if (takeSuspend()) {
       (void)std::raise(SIGTSTP);
     }
@@ -810,8 +744,7 @@ class PosixPlatform final : public Platform {
   // Never returns.
   int endAsInterrupted() override {
     const int signal = stopSignal;
-    (void)std::signal(signal, SIG_DFL);
-    (void)std::raise(signal);
+    os::actByDefault(signal);
     std::_Exit(128 + signal);  // the signal's default action did not end it
   }
 
@@ -847,20 +780,12 @@ class PosixPlatform final : public Platform {
     // The program relies on these to end or stop it, at a prompt (the line
     // editor takes them) and during a transfer alike: one a parent blocked
     // (a supervisor, a language runtime's child) is let in; one it ignored
-    // stays ignored (nohup).
-    sigset_t relied;
-    ::sigemptyset(&relied);
-    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
-      if (!os::ignoredAtStart(signal)) {
-        ::sigaddset(&relied, signal);
-      }
-    }
+    // stays ignored (nohup): let in, it is ignored all the same.
+    const sigset_t relied = setOf({SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP});
     (void)::sigprocmask(SIG_UNBLOCK, &relied, nullptr);
     for (int fd = 0; fd <= 2; ++fd) {
-      if (!isClosed(fd)) {
-        continue;
-      }
-      if (const listing::Error failure = holdClosed(fd)) {
+      const listing::Error failure = isClosed(fd) ? holdClosed(fd) : listing::Error{};
+      if (failure) {
         exitUnheld(fd, failure);
       }
     }
@@ -909,9 +834,7 @@ void actByDefault(int signal) {
   byDefault.sa_handler = SIG_DFL;
   ::sigemptyset(&byDefault.sa_mask);
   (void)::sigaction(signal, &byDefault, &handled);
-  sigset_t one;
-  ::sigemptyset(&one);
-  ::sigaddset(&one, signal);
+  const sigset_t one = setOf({signal});
   sigset_t before;
   (void)::sigprocmask(SIG_UNBLOCK, &one, &before);
   (void)std::raise(signal);  // ends or stops here

@@ -196,8 +196,11 @@ class HandleFile : public File {
 class WindowsInputFile final : public HandleFile<InputFile> {
  public:
   using HandleFile::HandleFile;
+  // No read is begun once a stop has been asked for: one from a pipe may
+  // wait for ever.
   listing::Read read(char* into, std::size_t most) override {
-    return os::readUnlessStopped([&] { return readFrom(handle(), into, most); });
+    return os::askedToStop() ? listing::Read::failure(os::interrupted())
+                             : readFrom(handle(), into, most);
   }
 };
 
@@ -679,9 +682,7 @@ class WindowsPlatform final : public Platform {
     return std::make_unique<StreamAnswers>(input_, prompts);
   }
 
-  [[nodiscard]] bool isTerminal(Stream stream) const override {
-    return consoleOf(stream) != nullptr;
-  }
+  [[nodiscard]] bool isTerminal(Stream stream) const { return consoleOf(stream) != nullptr; }
 
   [[nodiscard]] int columns(Stream stream) const override {
     CONSOLE_SCREEN_BUFFER_INFO screen;
@@ -702,12 +703,9 @@ class WindowsPlatform final : public Platform {
 
   // A process has one console: its streams that are consoles are on it.
   [[nodiscard]] bool outputLineOpen() const override {
-    return os::lineLeftOpen(
-        output_, error_, [this] { return isTerminal(Stream::output) && isTerminal(Stream::error); },
-        [this] { return isTerminal(Stream::input) && isTerminal(Stream::output); });
+    return os::lineLeftOpen(output_, error_,
+                            [this](Stream a, Stream b) { return isTerminal(a) && isTerminal(b); });
   }
-
-  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
 
   void catchInterrupts() override {
     HANDLE self = nullptr;

@@ -239,7 +239,7 @@ class TestPlatform : public sys::Platform {
   std::unique_ptr<sys::AnswerReader> answerReader(listing::ByteSink& prompts) override {
     return std::make_unique<sys::StreamAnswers>(answers_, prompts);
   }
-  [[nodiscard]] bool isTerminal(sys::Stream stream) const override {
+  [[nodiscard]] bool isTerminal(sys::Stream stream) const {
     return terminal[static_cast<int>(stream)];
   }
   // The error stream's width at each asking, when set (the last one kept
