@@ -1,8 +1,8 @@
 // What every system's own file (sys/posix.cpp, sys/windows.cpp) shares: the
 // most one call moves, writes that a stop breaks off, a file on a handle of
-// its own, a sync waited for while its watch is told, the console streams that know
-// whether their line is open, standard input read for the answers no
-// further than the line being read, and a failure's words. Each system's
+// its own, a sync waited for while its watch is told, the console streams
+// that know whether their line is open, standard input read for the answers
+// no further than the line being read, and a failure's words. Each system's
 // file declares and defines its Platform and FileSystem, ends with
 // systemPlatform() and systemFiles(), and defines the four calls below,
 // which say what its stop and its failures are.
