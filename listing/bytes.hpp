@@ -1,10 +1,11 @@
 // Where the bytes of a listing or of the console come from and go to.
 //
 // A ByteSource hands out bytes in blocks; a ByteSink takes bytes whole. Both
-// are small interfaces, so the line reader and writer above them run the
-// same against a listing file, the console, a string in a test, or a
-// source or sink that fails on purpose. The platform's files and console
-// implement them (sys/platform.hpp).
+// are small interfaces (Interface, below, is what every one of the
+// program's is), so the line reader and writer above them run the same
+// against a listing file, the console, a string in a test, or a source or
+// sink that fails on purpose. The platform's files and console implement
+// them (sys/platform.hpp).
 //
 // Failures are values returned by the call that failed, made there; a
 // source or sink keeps none. Whoever reads or writes through them keeps
@@ -54,32 +55,34 @@ struct Read {
   static constexpr Read failure(const Error& error) { return {0, error}; }
 };
 
-class ByteSource {
+// What every interface of the program is (these two, the platform's in
+// sys/platform.hpp, the transfer's watch): destroyed through a pointer to
+// it, and neither made nor copied but as a part of a class that implements
+// it, so that no copy takes only its part.
+class Interface {
  public:
-  virtual ~ByteSource() = default;
+  virtual ~Interface() = default;
+
+ protected:
+  Interface() = default;
+  Interface(const Interface&) = default;
+  Interface& operator=(const Interface&) = default;
+};
+
+class ByteSource : public Interface {
+ public:
   // Reads at most `most` bytes into `into`; returns how many (0 at the end
   // of the input), or the failure. Requires most ≥ 1.
   virtual Read read(char* into, std::size_t most) = 0;
-
- protected:
-  ByteSource() = default;
-  ByteSource(const ByteSource&) = default;
-  ByteSource& operator=(const ByteSource&) = default;
 };
 
-class ByteSink {
+class ByteSink : public Interface {
  public:
-  virtual ~ByteSink() = default;
   // Writes all `count` bytes at `bytes`; returns no error, or the failure.
   // How much of a failed write reached its destination is not known.
   virtual Error write(const char* bytes, std::size_t count) = 0;
 
   Error write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
-
- protected:
-  ByteSink() = default;
-  ByteSink(const ByteSink&) = default;
-  ByteSink& operator=(const ByteSink&) = default;
 };
 
 }  // namespace listing

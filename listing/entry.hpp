@@ -32,22 +32,8 @@
 
 namespace listing {
 
-// Written as one line: the three fields joined by single spaces.
-struct SpacedGroup {
-  std::string first;
-  std::string second;
-  std::string third;
-};
-
-// Written as two lines: `first`, then `second` and `third` joined by ", ".
-struct SplitGroup {
-  std::string first;
-  std::string second;
-  std::string third;
-};
-
-// Written as three lines, behind the labels "(H)", "(C)" and "(W)".
-struct LabelledGroup {
+// Three fields of an entry, written together as its Entry member says.
+struct FieldGroup {
   std::string first;
   std::string second;
   std::string third;
@@ -55,9 +41,12 @@ struct LabelledGroup {
 
 // The nine fields of one entry, in the order they are written.
 struct Entry {
-  SpacedGroup spaced;
-  SplitGroup split;
-  LabelledGroup labelled;
+  // Written as one line: the three fields joined by single spaces.
+  FieldGroup spaced;
+  // Written as two lines: `first`, then `second` and `third` joined by ", ".
+  FieldGroup split;
+  // Written as three lines, behind the labels "(H)", "(C)" and "(W)".
+  FieldGroup labelled;
 };
 
 // The line written under the heading and under every block: the program's

@@ -1,8 +1,8 @@
 // What every system's own file (sys/posix.cpp, sys/windows.cpp) shares: the
-// most one call moves, writes that a stop breaks off, a sync
-// waited for while its watch is told, the console streams that know
-// whether their line is open, standard input read for the answers no
-// further than the line being read, and a failure's words. Each system's
+// most one call moves, writes that a stop breaks off, a file on a handle of
+// its own, a sync waited for while its watch is told, the console streams
+// that know whether their line is open, standard input read for the answers
+// no further than the line being read, and a failure's words. Each system's
 // file declares and defines its Platform and FileSystem, ends with
 // systemPlatform() and systemFiles(), and defines the four calls below,
 // which say what its stop and its failures are.
@@ -135,6 +135,39 @@ class LineKeepingStream final : public listing::ByteSink {
   std::unique_ptr<listing::ByteSink> below_;
   bool lineOpen_ = false;
   bool cut_ = false;
+};
+
+// `File` (InputFile or OutputFile) on a handle of the program's own, with
+// its status as it was read at the open and the watch of its waits; closed
+// on destruction if still open (a failure there has no one left to tell;
+// callers close first). `Handles` is what a system's handle is: its type
+// `Handle`, the value `closed` a closed one holds, and `close(handle)`, which
+// returns the failure, if any (a closed one's too).
+template <typename File, typename Handles>
+class HandleFile : public File {
+ public:
+  using Handle = typename Handles::Handle;
+  HandleFile(Handle handle, const FileStatus& status) : handle_(handle), status_(status) {}
+  ~HandleFile() override {
+    if (handle_ != Handles::closed) {
+      (void)Handles::close(handle_);
+    }
+  }
+  HandleFile(const HandleFile&) = delete;
+  HandleFile& operator=(const HandleFile&) = delete;
+
+  [[nodiscard]] FileStatus status() const final { return status_; }
+  void watchWaits(WaitWatch* watch) final { watch_ = watch; }
+  listing::Error close() final { return Handles::close(std::exchange(handle_, Handles::closed)); }
+
+ protected:
+  [[nodiscard]] Handle handle() const { return handle_; }
+  [[nodiscard]] WaitWatch* watch() const { return watch_; }
+
+ private:
+  Handle handle_;
+  FileStatus status_;
+  WaitWatch* watch_ = nullptr;
 };
 
 // Returns Platform::outputLineOpen() of `output` and `error`, the standard

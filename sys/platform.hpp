@@ -22,16 +22,8 @@ class AnswerReader;
 
 // What every interface here (and AnswerReader) is: destroyed through a
 // pointer to it, and neither made nor copied but as a part of a class that
-// implements it, so that no copy takes only its part.
-class Interface {
- public:
-  virtual ~Interface() = default;
-
- protected:
-  Interface() = default;
-  Interface(const Interface&) = default;
-  Interface& operator=(const Interface&) = default;
-};
+// implements it (listing/bytes.hpp).
+using listing::Interface;
 
 // What an open file is, as far as the program cares. A terminal (a
 // console on Windows) is a character device that is also told apart; a

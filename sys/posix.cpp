@@ -390,61 +390,37 @@ int openOutput(const std::string& path, bool& created) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 }
 
-// `File` (InputFile or OutputFile) on a descriptor of the program's own,
-// with its status as it was read at the open; closed on destruction if
-// still open.
-template <typename File>
-class DescriptorFile : public File {
- public:
-  DescriptorFile(int fd, const FileStatus& status) : fd_(fd), status_(status) {}
-  ~DescriptorFile() override {
-    if (fd_ >= 0) {
-      (void)::close(fd_);  // a failure here has no one left to tell; callers close first
-    }
-  }
-  DescriptorFile(const DescriptorFile&) = delete;
-  DescriptorFile& operator=(const DescriptorFile&) = delete;
-
-  [[nodiscard]] FileStatus status() const final { return status_; }
-  void watchWaits(WaitWatch* watch) final { watch_ = watch; }
+// What a descriptor is, for the files on one (os::HandleFile).
+struct Descriptors {
+  using Handle = int;
+  static constexpr int closed = -1;
   // Not made again on EINTR: Linux has closed the descriptor by then. One
   // closed already (-1) fails with EBADF.
-  listing::Error close() final {
-    return ::close(std::exchange(fd_, -1)) == 0 ? listing::Error{} : lastError();
-  }
-
- protected:
-  [[nodiscard]] int fd() const { return fd_; }
-  [[nodiscard]] WaitWatch* watch() const { return watch_; }
-
- private:
-  int fd_;
-  FileStatus status_;
-  WaitWatch* watch_ = nullptr;
+  static listing::Error close(int fd) { return ::close(fd) == 0 ? listing::Error{} : lastError(); }
 };
 
-class PosixInputFile final : public DescriptorFile<InputFile> {
+class PosixInputFile final : public os::HandleFile<InputFile, Descriptors> {
  public:
-  using DescriptorFile::DescriptorFile;
+  using HandleFile::HandleFile;
   listing::Read read(char* into, std::size_t most) override {
-    return readReady(fd(), into, most, watch());
+    return readReady(handle(), into, most, watch());
   }
 };
 
-class PosixOutputFile final : public DescriptorFile<OutputFile> {
+class PosixOutputFile final : public os::HandleFile<OutputFile, Descriptors> {
  public:
   // `createdAt`: the path this open created the file at; empty for a file
   // that was there.
   PosixOutputFile(int fd, const FileStatus& status, std::string createdAt)
-      : DescriptorFile(fd, status), createdAt_(std::move(createdAt)) {}
+      : HandleFile(fd, status), createdAt_(std::move(createdAt)) {}
   listing::Error write(const char* bytes, std::size_t count) override {
     // One write nearly always takes the whole line; the rest is
     // writeRest's. A count larger than one write moves comes back short.
-    const ssize_t taken = ::write(fd(), bytes, count);
+    const ssize_t taken = ::write(handle(), bytes, count);
     return taken == static_cast<ssize_t>(count) ? listing::Error{} : writeRest(bytes, count, taken);
   }
   listing::Error makeEmpty() override {
-    return retried([this] { return ::ftruncate(fd(), 0); });
+    return retried([this] { return ::ftruncate(handle(), 0); });
   }
   // A new name is kept by the folder that holds it, which fsync of the
   // file alone need not put on the disk: a file this open created has its
@@ -455,12 +431,12 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
     // is not left for a stop.
     const SignalsHeld held(setOf({SIGTSTP}));
     return os::syncWatched(watch(), [this] {
-      const listing::Error failure = syncOf(fd());
+      const listing::Error failure = syncOf(handle());
       return failure || createdAt_.empty() ? failure : syncFolderOf(createdAt_);
     });
   }
   void discard() override {
-    removeIfStill(createdAt_, fd());
+    removeIfStill(createdAt_, handle());
     (void)close();
   }
   // What differs: Linux alone writes a part of a file back, by
@@ -477,7 +453,7 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
     // The C library takes 64-bit offsets here whatever off_t is (32 bits on
     // 32-bit ARM without _FILE_OFFSET_BITS=64).
     const listing::Error failure = retried([&] {
-      return ::sync_file_range(fd(), static_cast<std::int64_t>(start),
+      return ::sync_file_range(handle(), static_cast<std::int64_t>(start),
                                static_cast<std::int64_t>(length), flags);
     });
     return failedWith(failure, {EINVAL, ENOSYS, ESPIPE}) ? WriteBack{true, {}}
@@ -497,7 +473,7 @@ class PosixOutputFile final : public DescriptorFile<OutputFile> {
       return lastError();
     }
     const auto done = static_cast<std::size_t>(taken > 0 ? taken : 0);
-    return writeAll(fd(), bytes + done, count - done, false, watch());
+    return writeAll(handle(), bytes + done, count - done, false, watch());
   }
 
   std::string createdAt_;

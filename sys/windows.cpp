@@ -159,41 +159,19 @@ StatusRead statusOf(HANDLE handle, const std::wstring& name = {}) {
           {}};
 }
 
-// `File` (InputFile or OutputFile) on a handle of the program's own, with
-// its status as it was read at the open; closed on destruction if still
-// open.
-template <typename File>
-class HandleFile : public File {
- public:
-  HandleFile(HANDLE handle, const FileStatus& status) : handle_(handle), status_(status) {}
-  ~HandleFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) {
-      (void)::CloseHandle(handle_);  // a failure here has no one left to tell; callers close first
-    }
-  }
-  HandleFile(const HandleFile&) = delete;
-  HandleFile& operator=(const HandleFile&) = delete;
-
-  [[nodiscard]] FileStatus status() const final { return status_; }
-  void watchWaits(WaitWatch* watch) final { watch_ = watch; }
-  listing::Error close() final {
-    if (handle_ == INVALID_HANDLE_VALUE) {
+// What a Win32 handle is, for the files on one (os::HandleFile).
+struct Win32Handles {
+  using Handle = HANDLE;
+  static inline const HANDLE closed = INVALID_HANDLE_VALUE;
+  static listing::Error close(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE) {
       return win32Error(ERROR_INVALID_HANDLE);
     }
-    return failureUnless(::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0);
+    return failureUnless(::CloseHandle(handle) != 0);
   }
-
- protected:
-  [[nodiscard]] HANDLE handle() const { return handle_; }
-  [[nodiscard]] WaitWatch* watch() const { return watch_; }
-
- private:
-  HANDLE handle_;
-  FileStatus status_;
-  WaitWatch* watch_ = nullptr;
 };
 
-class WindowsInputFile final : public HandleFile<InputFile> {
+class WindowsInputFile final : public os::HandleFile<InputFile, Win32Handles> {
  public:
   using HandleFile::HandleFile;
   // No read is begun once a stop has been asked for: one from a pipe may
@@ -212,7 +190,7 @@ void removeMade(HANDLE handle) {
   (void)::SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
 }
 
-class WindowsOutputFile final : public HandleFile<OutputFile> {
+class WindowsOutputFile final : public os::HandleFile<OutputFile, Win32Handles> {
  public:
   WindowsOutputFile(HANDLE handle, const FileStatus& status, bool created)
       : HandleFile(handle, status), created_(created) {}

@@ -9,7 +9,7 @@
 #include "support.hpp"
 #include "sys/answers.hpp"
 #include "sys/platform.hpp"
-#include "transfer/reason.hpp"
+#include "transfer/prompt.hpp"
 #include "transfer/run.hpp"
 
 namespace {

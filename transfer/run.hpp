@@ -43,20 +43,14 @@ struct Tally {
 // Looks in on a transfer every so many entries, and after each block of
 // the input read (a slow source may bring few entries a second, and a long
 // entry takes many blocks): how far it has got, and whether it is to go on.
-class TransferWatch {
+class TransferWatch : public sys::Interface {
  public:
   // The entries between two looks.
   static constexpr std::size_t every = 256;
 
-  virtual ~TransferWatch() = default;
   // Told that `entries` blocks are written whole and `bytes` of the input
   // read so far; returns false to stop the transfer there, else true.
   virtual bool look(std::size_t entries, std::uint64_t bytes) = 0;
-
- protected:
-  TransferWatch() = default;
-  TransferWatch(const TransferWatch&) = default;
-  TransferWatch& operator=(const TransferWatch&) = default;
 };
 
 // Copies the heading and rule, then every entry as its block and the rule,
