@@ -19,7 +19,7 @@ top of the tree, as pasted, with these substitutions and no others:
 - libFuzzer's `-max_total_time=60` is 5 s (CI fuzzes 60 s in a stage of
   its own);
 - a `bench/run` of the full benchmark gets `--quick` (about 10 s in place
-  of 40 minutes).
+  of 18 minutes).
 Each substitution must find its text in the README.
 
 A block that a dialogue block (lines `Enter input filename: NAME`, ...)
