@@ -32,8 +32,22 @@
 
 namespace listing {
 
-// Three fields of an entry, written together as its Entry member says.
-struct FieldGroup {
+// Written as one line: the three fields joined by single spaces.
+struct SpacedGroup {
+  std::string first;
+  std::string second;
+  std::string third;
+};
+
+// Written as two lines: `first`, then `second` and `third` joined by ", ".
+struct SplitGroup {
+  std::string first;
+  std::string second;
+  std::string third;
+};
+
+// Written as three lines, behind the labels "(H)", "(C)" and "(W)".
+struct LabelledGroup {
   std::string first;
   std::string second;
   std::string third;
@@ -41,12 +55,9 @@ struct FieldGroup {
 
 // The nine fields of one entry, in the order they are written.
 struct Entry {
-  // Written as one line: the three fields joined by single spaces.
-  FieldGroup spaced;
-  // Written as two lines: `first`, then `second` and `third` joined by ", ".
-  FieldGroup split;
-  // Written as three lines, behind the labels "(H)", "(C)" and "(W)".
-  FieldGroup labelled;
+  SpacedGroup spaced;
+  SplitGroup split;
+  LabelledGroup labelled;
 };
 
 // The line written under the heading and under every block: the program's
