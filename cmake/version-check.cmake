@@ -2,7 +2,7 @@
 # newest release, the manual page's .TH line (with that release's date), the
 # Debian changelog made from CHANGELOG.md, the Windows version resource made
 # from sys/windows.rc.in, and every package name in the READMEs.
-#   cmake -DVERSION=1.3.0 -DSOURCE=TREE -DWORK=DIR -P version-check.cmake
+#   cmake -DVERSION=1.4.0 -DSOURCE=TREE -DWORK=DIR -P version-check.cmake
 set(failures "")
 macro(disagree text)
   list(APPEND failures "${text}")

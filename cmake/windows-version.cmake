@@ -1,5 +1,5 @@
 # The four numbers of a Windows version resource (FILEVERSION 1,3,0,0) for
-# VERSION (1.3.0): the missing ones are 0. Used where the program's
+# VERSION (1.4.0): the missing ones are 0. Used where the program's
 # resources are made (cmake/windows-program.cmake) and by the check that
 # every artefact names one version (cmake/version-check.cmake).
 function(listing_rc_version_numbers out version)
